@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace TestSupport {
+
+// The build's bin folder: the program, its helpers and the shipped data files live there.
+QString BinDir();
+
+// Reads a whole file as bytes; empty when it cannot be read.
+QByteArray ReadAll(const QString &path);
+
+} // namespace TestSupport
