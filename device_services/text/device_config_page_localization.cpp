@@ -15,7 +15,10 @@ const TextTable &table()
 } // namespace
 
 #define ORBA_DEFINE_TEXT(key)                                                                                          \
-    QString DeviceConfigPageLocalization::key() { return table().Text(QStringLiteral(#key)); }
+    QString DeviceConfigPageLocalization::key()                                                                        \
+    {                                                                                                                  \
+        return table().Text(QStringLiteral(#key));                                                                     \
+    }
 ORBA_DEVICE_PAGE_KEYS(ORBA_DEFINE_TEXT)
 #undef ORBA_DEFINE_TEXT
 

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // The device page's titles, labels, tool tips and list entries, in the order the page reads them.
-#define ORBA_DEVICE_PAGE_KEYS(X)\
+#define ORBA_DEVICE_PAGE_KEYS(X)                                                                                       \
     X(UpdatePageTitle)                                                                                                 \
     X(AvailableVersionLabel)                                                                                           \
     X(DeviceVersionLabel)                                                                                              \

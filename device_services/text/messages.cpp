@@ -28,7 +28,10 @@ const QString messages::ProductName = QStringLiteral("KALVONIX ORBA");
 const QString messages::ProductNamePlaceholder = QStringLiteral("{{PRODUCT_NAME}}");
 
 #define ORBA_DEFINE_TEXT(key)                                                                                          \
-    QString messages::key() { return table().Text(QStringLiteral(#key)); }
+    QString messages::key()                                                                                            \
+    {                                                                                                                  \
+        return table().Text(QStringLiteral(#key));                                                                     \
+    }
 ORBA_MESSAGES_KEYS(ORBA_DEFINE_TEXT)
 #undef ORBA_DEFINE_TEXT
 

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // The keys of the status line, message boxes, buttons and window title, each read through a function of its name.
-#define ORBA_MESSAGES_KEYS(X)                                                                                         \
+#define ORBA_MESSAGES_KEYS(X)                                                                                          \
     X(Abort)                                                                                                           \
     X(AvailableSoftware)                                                                                               \
     X(Cancel)                                                                                                          \
@@ -44,7 +44,7 @@
     X(Yes)
 
 // Texts that carry the product name; each is read through the function named without the underscore.
-#define ORBA_MESSAGES_RAW_KEYS(X)                                                                                     \
+#define ORBA_MESSAGES_RAW_KEYS(X)                                                                                      \
     X(AlreadyRunning)                                                                                                  \
     X(DeviceFound)                                                                                                     \
     X(MainTitle)                                                                                                       \

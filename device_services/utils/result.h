@@ -18,12 +18,10 @@ inline QString Tabbed(const QString &error)
     return Indent + tabbed.replace(LineEnd, NestedLineEnd);
 }
 
-template <typename T = void>
-class Result;
+template <typename T = void> class Result;
 
 // The outcome of an operation without data. Made only through Ok and Fail; immutable afterwards.
-template <>
-class Result<void>
+template <> class Result<void>
 {
 public:
     static Result Ok() { return Result(true, QString()); }
@@ -41,8 +39,7 @@ private:
 };
 
 // The outcome of an operation with data; after Fail the data is the default value of T.
-template <typename T>
-class Result
+template <typename T> class Result
 {
 public:
     static Result Ok(T data) { return Result(true, QString(), std::move(data)); }

@@ -11,9 +11,8 @@ namespace {
 
 const QRegularExpression &fourPartPattern()
 {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(v(?<p1>\d+)\.(?<p2>\d+)\.(?<p3>\d+)\.(?<p4>\d+))"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(QStringLiteral(R"(v(?<p1>\d+)\.(?<p2>\d+)\.(?<p3>\d+)\.(?<p4>\d+))"),
+                                            QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
