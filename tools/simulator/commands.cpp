@@ -66,8 +66,7 @@ QString ReadState(const QString &folder, const QString &name, const QString &fal
     QFile file(folder + QLatin1Char('/') + name);
     if (!file.open(QIODevice::ReadOnly))
         return fallback;
-    const QString text = QString::fromUtf8(file.readAll()).trimmed();
-    return text.isEmpty() ? fallback : text;
+    return QString::fromUtf8(file.readAll()).trimmed();
 }
 
 bool WriteFile(const QString &path, const QByteArray &content)
@@ -159,7 +158,8 @@ int Flash(const Context &context)
         return P::ExitRefused;
     }
     const QString version = QString::fromUtf8(image.readLine()).trimmed();
-    static const QRegularExpression versionPattern(QStringLiteral("^v\\d+\\.\\d+\\.\\d+(\\.\\d+)?$"));
+    static const QRegularExpression versionPattern(QStringLiteral("^v\\d+\\.\\d+\\.\\d+(\\.\\d+)?$"),
+                                                   QRegularExpression::CaseInsensitiveOption);
     if (!versionPattern.match(version).hasMatch()) {
         context.output.Error(QStringLiteral("firmware image holds no readable version"));
         return P::ExitRefused;

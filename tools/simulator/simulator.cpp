@@ -58,6 +58,11 @@ int Run(const QStringList &arguments)
     std::signal(SIGPIPE, SIG_IGN);
     const Output errors(true);
 
+    const QString root = qEnvironmentVariable(L::RootVariable);
+    if (root.isEmpty()) {
+        errors.Error(QStringLiteral("%1 is not set").arg(QLatin1String(L::RootVariable)));
+        return P::ExitNoDevice;
+    }
     if (arguments.size() < 2 || !arguments.at(0).startsWith(P::PortOption) || arguments.at(1) != P::Separator) {
         errors.Error(QStringLiteral("usage: kalvodiag-cli --serialport=<port> -- <command arguments...>"));
         return P::ExitBadCall;
@@ -65,11 +70,6 @@ int Run(const QStringList &arguments)
     const QString port = arguments.at(0).mid(P::PortOption.size());
     const QStringList commandLine = arguments.mid(2);
 
-    const QString root = qEnvironmentVariable(L::RootVariable);
-    if (root.isEmpty()) {
-        errors.Error(QStringLiteral("%1 is not set").arg(QLatin1String(L::RootVariable)));
-        return P::ExitNoDevice;
-    }
     const QString folderName = L::FolderName(port);
     const QString folder = root + QLatin1Char('/') + folderName;
     if (folderName.isEmpty() || !QFileInfo(folder).isDir()) {
