@@ -63,7 +63,8 @@ QString FullDocument()
 
 bool Load(pugi::xml_document &document, const QString &text)
 {
-    return bool(document.load_string(text.toUtf8().constData()));
+    // As the model loads: a node holding only white space keeps it.
+    return bool(document.load_string(text.toUtf8().constData(), pugi::parse_default | pugi::parse_ws_pcdata_single));
 }
 
 QString Save(const pugi::xml_document &document)
