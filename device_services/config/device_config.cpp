@@ -22,6 +22,15 @@ const QString PageRefusedText = QStringLiteral("A setting from the page was refu
 // A settings document is a few kilobytes; anything far beyond that is not one and is not parsed.
 constexpr qint64 MaxDocumentSize = 1024 * 1024;
 
+bool isXmlSpace(const char *text)
+{
+    for (; *text; ++text) {
+        if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n')
+            return false;
+    }
+    return true;
+}
+
 // Loads the file as UTF-8 XML. Document type declarations are refused, so no entity is ever declared, let
 // alone expanded.
 Utils::Result<> loadDocument(const QString &path, pugi::xml_document &document)
@@ -36,21 +45,45 @@ Utils::Result<> loadDocument(const QString &path, pugi::xml_document &document)
     if (bytes.size() > MaxDocumentSize)
         return Utils::Result<>::Fail(QStringLiteral("The file is larger than %1 bytes").arg(MaxDocumentSize));
 
+    // The device tool writes UTF-8; any other encoding, declared or not, is refused.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = utf8.decode(bytes); // the check runs while the text is made
     if (utf8.hasError())
         return Utils::Result<>::Fail(QStringLiteral("The file is not UTF-8 text"));
+    // XML allows no NUL character anywhere, and pugixml would end a text at one.
+    if (bytes.contains('\0'))
+        return Utils::Result<>::Fail(QStringLiteral("The file holds a NUL character"));
 
-    const pugi::xml_parse_result parsed = document.load_buffer(
-        bytes.constData(), size_t(bytes.size()),
-        pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+    // Parsed as a fragment so that text beside the document element is kept and can be refused below; pugixml
+    // would drop it silently otherwise.
+    const pugi::xml_parse_result parsed = document.load_buffer(bytes.constData(), size_t(bytes.size()),
+                                                               pugi::parse_default | pugi::parse_doctype |
+                                                                   pugi::parse_ws_pcdata_single | pugi::parse_fragment,
+                                                               pugi::encoding_utf8);
     if (!parsed)
         return Utils::Result<>::Fail(QString::fromUtf8(parsed.description()) +
                                      QStringLiteral(" at byte %1").arg(qint64(parsed.offset)));
+    int elements = 0;
     for (const pugi::xml_node &child : document.children()) {
-        if (child.type() == pugi::node_doctype)
+        switch (child.type()) {
+        case pugi::node_doctype:
             return Utils::Result<>::Fail(QStringLiteral("Document type declarations are not allowed"));
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+            if (!isXmlSpace(child.value()))
+                return Utils::Result<>::Fail(QStringLiteral("Text outside the document element"));
+            break;
+        case pugi::node_element:
+            ++elements;
+            break;
+        default:
+            break;
+        }
     }
+    if (elements == 0)
+        return Utils::Result<>::Fail(QStringLiteral("No document element found"));
+    if (elements > 1)
+        return Utils::Result<>::Fail(QStringLiteral("More than one document element"));
     return Utils::Result<>::Ok();
 }
 

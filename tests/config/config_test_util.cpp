@@ -7,9 +7,23 @@
 namespace ConfigTest {
 
 const QStringList CodecNodes = {
-    "VoiceQuality", "Bitrate",     "FrameSize",   "Profile",  "Fec",         "Complexity",
-    "ChannelMode",  "Vad",         "LossRatio",   "DtxEnabled", "JitterBufferSize", "NoiseSuppressionMode",
-    "JitterDelay",  "AutomaticGainControlBoost", "EchoCancellation", "PeakBitrate", "SidetoneLevelInDb",
+    "VoiceQuality",
+    "Bitrate",
+    "FrameSize",
+    "Profile",
+    "Fec",
+    "Complexity",
+    "ChannelMode",
+    "Vad",
+    "LossRatio",
+    "DtxEnabled",
+    "JitterBufferSize",
+    "NoiseSuppressionMode",
+    "JitterDelay",
+    "AutomaticGainControlBoost",
+    "EchoCancellation",
+    "PeakBitrate",
+    "SidetoneLevelInDb",
 };
 const QStringList CodecDefaults = {
     QString(), "6000", "1920", "voice", "1", "2", "mono", "1", "10", "1", "40", "0", "40", "0", "1", "9600", "-12",
@@ -54,8 +68,7 @@ QString FullDocument()
         Group("VoicePromptConfig", "v1.2.0.0", Option("Language", "1")) +
         Group("UserSettings", "v1.3.0.0",
               Option("IntercomVolume", "73") +
-                  Category("ReminderInterval",
-                           Option("MutedReminder", "120") + Option("BatteryLevelReminder", "60")) +
+                  Category("ReminderInterval", Option("MutedReminder", "120") + Option("BatteryLevelReminder", "60")) +
                   Option("AutoPowerOffTime", "3600") + Option("BluetoothVolumePrompt", "0")) +
         Group("HardwareProfile", "v1.4.0.0", Option("HeadsetType", "2")) +
         CodecGroup("v2.3.0.0", allMembers, {{7, "0"}}));
@@ -104,7 +117,8 @@ QString SchemaErrors(const QString &file)
 {
     QProcess xmllint;
     xmllint.setProcessChannelMode(QProcess::MergedChannels);
-    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), SchemaPath(), file});
+    xmllint.start(QStringLiteral("xmllint"),
+                  {QStringLiteral("--noout"), QStringLiteral("--schema"), SchemaPath(), file});
     if (!xmllint.waitForFinished(60000))
         return QStringLiteral("xmllint did not run: ") + xmllint.errorString();
     const QString output = QString::fromUtf8(xmllint.readAll());

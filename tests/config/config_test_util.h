@@ -42,8 +42,8 @@ QStringList LoggedLines(const QSignalSpy &spy);
 
 } // namespace ConfigTest
 
-#define VERIFY_SCHEMA_VALID(file)                                                                                    \
-    do {                                                                                                             \
-        const QString schemaErrors = ConfigTest::SchemaErrors(file);                                                 \
-        QVERIFY2(schemaErrors.isNull(), qPrintable(schemaErrors));                                                   \
+#define VERIFY_SCHEMA_VALID(file)                                                                                      \
+    do {                                                                                                               \
+        const QString schemaErrors = ConfigTest::SchemaErrors(file);                                                   \
+        QVERIFY2(schemaErrors.isNull(), qPrintable(schemaErrors));                                                     \
     } while (false)

@@ -250,11 +250,16 @@ void TestSimpleFields::readName_data()
 
     const QString fallback = QStringLiteral("Orba Headset");
     const QString emoji = QString::fromUtf8("\U0001F3A7");
-    QTest::newRow("plain") << "Team Lead" << "Team Lead";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("only spaces") << "   " << "   ";
-    QTest::newRow("surrounding spaces kept") << " Lead " << " Lead ";
-    QTest::newRow("markup characters") << "<A & B>" << "<A & B>";
+    QTest::newRow("plain") << "Team Lead"
+                           << "Team Lead";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("only spaces") << "   "
+                                 << "   ";
+    QTest::newRow("surrounding spaces kept") << " Lead "
+                                             << " Lead ";
+    QTest::newRow("markup characters") << "<A & B>"
+                                       << "<A & B>";
     QTest::newRow("32 characters") << QString(32, 'x') << QString(32, 'x');
     QTest::newRow("33 characters") << QString(33, 'x') << fallback;
     QTest::newRow("16 symbols of 2 code units") << emoji.repeated(16) << emoji.repeated(16);
@@ -338,15 +343,13 @@ void TestSimpleFields::fromPage_data()
     QTest::newRow("low battery 8") << int(LowBatteryPosition)
                                    << Change([](auto &s) { s.LowBatteryNotificationIntervalIndex = 8; }) << false << low
                                    << 4 << quint32(120);
-    QTest::newRow("auto off 5") << int(AutoPowerOffPosition)
-                                << Change([](auto &s) { s.AutoPowerOffIntervalIndex = 5; }) << true << autoOff << 5
-                                << quint32(21600);
-    QTest::newRow("auto off 6") << int(AutoPowerOffPosition)
-                                << Change([](auto &s) { s.AutoPowerOffIntervalIndex = 6; }) << false << autoOff << 2
-                                << quint32(900);
-    QTest::newRow("auto off minimum int") << int(AutoPowerOffPosition)
-                                          << Change([](auto &s) { s.AutoPowerOffIntervalIndex = INT_MIN; }) << false
-                                          << autoOff << 2 << quint32(900);
+    QTest::newRow("auto off 5") << int(AutoPowerOffPosition) << Change([](auto &s) { s.AutoPowerOffIntervalIndex = 5; })
+                                << true << autoOff << 5 << quint32(21600);
+    QTest::newRow("auto off 6") << int(AutoPowerOffPosition) << Change([](auto &s) { s.AutoPowerOffIntervalIndex = 6; })
+                                << false << autoOff << 2 << quint32(900);
+    QTest::newRow("auto off minimum int")
+        << int(AutoPowerOffPosition) << Change([](auto &s) { s.AutoPowerOffIntervalIndex = INT_MIN; }) << false
+        << autoOff << 2 << quint32(900);
     QTest::newRow("language 2") << int(LanguagePosition) << Change([](auto &s) { s.VoicePromptLanguage = 2; }) << true
                                 << language << 2 << quint32(0);
     QTest::newRow("language 3") << int(LanguagePosition) << Change([](auto &s) { s.VoicePromptLanguage = 3; }) << false
@@ -360,9 +363,9 @@ void TestSimpleFields::fromPage_data()
     QTest::newRow("bluetooth on") << int(BTPosition) << Change([](auto &s) { s.BTVolumePromptsActive = true; }) << true
                                   << bt << 1 << quint32(0);
     const Shown untouched = [](const ConfigUIState &s) { return int(s == ConfigUIState()); };
-    QTest::newRow("volume ignores the page") << int(VolumePosition)
-                                             << Change([](auto &s) { s.MutedNotificationIntervalIndex = 99; }) << true
-                                             << untouched << 1 << quint32(73);
+    QTest::newRow("volume ignores the page")
+        << int(VolumePosition) << Change([](auto &s) { s.MutedNotificationIntervalIndex = 99; }) << true << untouched
+        << 1 << quint32(73);
 }
 
 void TestSimpleFields::fromPage()
@@ -375,13 +378,14 @@ void TestSimpleFields::fromPage()
     QFETCH(quint32, expectedNumber);
 
     pugi::xml_document document;
-    QVERIFY(Load(document, Document(Group("VoicePromptConfig", "v1.2.0.0", Option("Language", "1")) +
-                                    Group("UserSettings", "v1.3.0.0",
-                                          Option("IntercomVolume", "73") +
-                                              Category("ReminderInterval", Option("MutedReminder", "60") +
-                                                                               Option("BatteryLevelReminder", "120")) +
-                                              Option("AutoPowerOffTime", "900") + Option("BluetoothVolumePrompt", "0")) +
-                                    Group("HardwareProfile", "v1.4.0.0", Option("HeadsetType", "2")))));
+    QVERIFY(Load(document,
+                 Document(Group("VoicePromptConfig", "v1.2.0.0", Option("Language", "1")) +
+                          Group("UserSettings", "v1.3.0.0",
+                                Option("IntercomVolume", "73") +
+                                    Category("ReminderInterval",
+                                             Option("MutedReminder", "60") + Option("BatteryLevelReminder", "120")) +
+                                    Option("AutoPowerOffTime", "900") + Option("BluetoothVolumePrompt", "0")) +
+                          Group("HardwareProfile", "v1.4.0.0", Option("HeadsetType", "2")))));
     DeviceConfig config;
     for (const auto &field : config.Fields)
         field->ReadFromXml(document);
@@ -459,7 +463,9 @@ void TestSimpleFields::writtenTexts()
     document.load_string("<Config/>");
     for (const auto &field : config.Fields)
         QVERIFY(field->WriteToXml(document).Success());
-    const auto text = [&document](const char *query) { return QString(document.select_node(query).node().text().get()); };
+    const auto text = [&document](const char *query) {
+        return QString(document.select_node(query).node().text().get());
+    };
     QCOMPARE(text("//Option[@name='IntercomVolume']"), QString("7"));
     QCOMPARE(text("//Option[@name='Language']"), QString("1"));
     QCOMPARE(text("//Option[@name='HeadsetType']"), QString("2"));

@@ -96,15 +96,21 @@ void TestXmlNodes::lookupFinds_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("group only") << path("UserSettings", "v1.3.0.0") << "Menu" << "UserSettings" << "";
-    QTest::newRow("node") << path("UserSettings", "v1.3.0.0", "IntercomVolume") << "Option" << "IntercomVolume"
+    QTest::newRow("group only") << path("UserSettings", "v1.3.0.0") << "Menu"
+                                << "UserSettings"
+                                << "";
+    QTest::newRow("node") << path("UserSettings", "v1.3.0.0", "IntercomVolume") << "Option"
+                          << "IntercomVolume"
                           << "73";
     QTest::newRow("second node") << path("UserSettings", "v1.3.0.0", "IntercomVolume", 1) << "Option"
-                                 << "IntercomVolume" << "74";
+                                 << "IntercomVolume"
+                                 << "74";
     QTest::newRow("sub-group") << path("UserSettings", "v1.3.0.0", QString(), 0, "ReminderInterval") << "OptionCategory"
-                               << "ReminderInterval" << "";
+                               << "ReminderInterval"
+                               << "";
     QTest::newRow("node in second sub-group")
-        << path("UserSettings", "v1.3.0.0", "MutedReminder", 0, "ReminderInterval", 1) << "Option" << "MutedReminder"
+        << path("UserSettings", "v1.3.0.0", "MutedReminder", 0, "ReminderInterval", 1) << "Option"
+        << "MutedReminder"
         << "240";
 }
 
@@ -160,9 +166,10 @@ void TestXmlNodes::addAppendsGroupOfOtherVersion()
     const QString before = ConfigTest::Group("AudioCodec", "v2.0.0.0", ConfigTest::Option("Bitrate", "8000"));
     QVERIFY(ConfigTest::Load(document, ConfigTest::Document(before)));
     QVERIFY(DeviceConfig::AddXmlNode(document, "6000", path("AudioCodec", "v2.3.0.0", "Bitrate")).Success());
-    QCOMPARE(ConfigTest::Save(document),
-             "<Config>" + before +
-                 "<Menu name=\"AudioCodec\" version=\"v2.3.0.0\"><Option name=\"Bitrate\">6000</Option></Menu></Config>");
+    QCOMPARE(
+        ConfigTest::Save(document),
+        "<Config>" + before +
+            "<Menu name=\"AudioCodec\" version=\"v2.3.0.0\"><Option name=\"Bitrate\">6000</Option></Menu></Config>");
 }
 
 void TestXmlNodes::addFillsUpToNodeIndex()
@@ -194,10 +201,11 @@ void TestXmlNodes::addWithoutNodeCreatesOnlyContainers()
 {
     pugi::xml_document document = skeleton();
     QVERIFY(DeviceConfig::AddXmlNode(document, "unused", path("UserSettings", "v1.3.0.0")).Success());
-    QCOMPARE(ConfigTest::Save(document), QString("<Config><Menu name=\"UserSettings\" version=\"v1.3.0.0\"/></Config>"));
-    QVERIFY(DeviceConfig::AddXmlNode(document, "unused", path("UserSettings", "v1.3.0.0", QString(), 0,
-                                                              "ReminderInterval"))
-                .Success());
+    QCOMPARE(ConfigTest::Save(document),
+             QString("<Config><Menu name=\"UserSettings\" version=\"v1.3.0.0\"/></Config>"));
+    QVERIFY(
+        DeviceConfig::AddXmlNode(document, "unused", path("UserSettings", "v1.3.0.0", QString(), 0, "ReminderInterval"))
+            .Success());
     QCOMPARE(ConfigTest::Save(document), QString("<Config><Menu name=\"UserSettings\" version=\"v1.3.0.0\">"
                                                  "<OptionCategory name=\"ReminderInterval\"/></Menu></Config>"));
 }
@@ -205,18 +213,20 @@ void TestXmlNodes::addWithoutNodeCreatesOnlyContainers()
 void TestXmlNodes::addFillsUpToSubGroupIndex()
 {
     pugi::xml_document document;
-    QVERIFY(ConfigTest::Load(document, ConfigTest::Document(ConfigTest::Group(
-                                           "UserSettings", "v1.3.0.0",
-                                           ConfigTest::Category("ReminderInterval", ConfigTest::Option("MutedReminder", "20"))))));
+    QVERIFY(ConfigTest::Load(
+        document, ConfigTest::Document(ConfigTest::Group(
+                      "UserSettings", "v1.3.0.0",
+                      ConfigTest::Category("ReminderInterval", ConfigTest::Option("MutedReminder", "20"))))));
     QVERIFY(DeviceConfig::AddXmlNode(document, "60",
                                      path("UserSettings", "v1.3.0.0", "MutedReminder", 0, "ReminderInterval", 2))
                 .Success());
-    QCOMPARE(ConfigTest::Save(document),
-             QString("<Config><Menu name=\"UserSettings\" version=\"v1.3.0.0\">"
-                     "<OptionCategory name=\"ReminderInterval\"><Option name=\"MutedReminder\">20</Option></OptionCategory>"
-                     "<OptionCategory name=\"ReminderInterval\"/>"
-                     "<OptionCategory name=\"ReminderInterval\"><Option name=\"MutedReminder\">60</Option></OptionCategory>"
-                     "</Menu></Config>"));
+    QCOMPARE(
+        ConfigTest::Save(document),
+        QString("<Config><Menu name=\"UserSettings\" version=\"v1.3.0.0\">"
+                "<OptionCategory name=\"ReminderInterval\"><Option name=\"MutedReminder\">20</Option></OptionCategory>"
+                "<OptionCategory name=\"ReminderInterval\"/>"
+                "<OptionCategory name=\"ReminderInterval\"><Option name=\"MutedReminder\">60</Option></OptionCategory>"
+                "</Menu></Config>"));
 }
 
 void TestXmlNodes::addRefusesPathWithoutGroupOrVersion_data()
@@ -240,7 +250,8 @@ void TestXmlNodes::addGivesUpOnUnfindablePaths_data()
 {
     QTest::addColumn<XmlPath>("target");
     QTest::newRow("negative node index") << path("General", "v1.0.0.0", "Nickname", -1);
-    QTest::newRow("negative sub-group index") << path("UserSettings", "v1.3.0.0", "MutedReminder", 0, "ReminderInterval", -1);
+    QTest::newRow("negative sub-group index")
+        << path("UserSettings", "v1.3.0.0", "MutedReminder", 0, "ReminderInterval", -1);
     QTest::newRow("quote in node name") << path("General", "v1.0.0.0", "Nick'name");
     QTest::newRow("quote in sub-group name") << path("UserSettings", "v1.3.0.0", "MutedReminder", 0, "Rem'inder");
 }
