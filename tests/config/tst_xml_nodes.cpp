@@ -249,22 +249,30 @@ void TestXmlNodes::addRefusesPathWithoutGroupOrVersion()
 void TestXmlNodes::addGivesUpOnUnfindablePaths_data()
 {
     QTest::addColumn<XmlPath>("target");
-    QTest::newRow("negative node index") << path("General", "v1.0.0.0", "Nickname", -1);
+    QTest::addColumn<int>("categories");
+    QTest::addColumn<int>("options");
+    QTest::newRow("negative node index") << path("General", "v1.0.0.0", "Nickname", -1) << 0 << 0;
     QTest::newRow("negative sub-group index")
-        << path("UserSettings", "v1.3.0.0", "MutedReminder", 0, "ReminderInterval", -1);
-    QTest::newRow("quote in node name") << path("General", "v1.0.0.0", "Nick'name");
-    QTest::newRow("quote in sub-group name") << path("UserSettings", "v1.3.0.0", "MutedReminder", 0, "Rem'inder");
+        << path("UserSettings", "v1.3.0.0", "MutedReminder", 0, "ReminderInterval", -1) << 0 << 0;
+    QTest::newRow("quote in node name") << path("General", "v1.0.0.0", "Nick'name") << 0 << 1;
+    QTest::newRow("quote in sub-group name")
+        << path("UserSettings", "v1.3.0.0", "MutedReminder", 0, "Rem'inder") << 1 << 0;
 }
 
-// Such paths name nothing that can be created; the add must end with a failure rather than add elements forever.
+// Such paths name nothing that can be created; the add must end with a failure after at most as many additions as
+// the position asks for, rather than add elements forever.
 void TestXmlNodes::addGivesUpOnUnfindablePaths()
 {
     QFETCH(XmlPath, target);
+    QFETCH(int, categories);
+    QFETCH(int, options);
     pugi::xml_document document = skeleton();
     const auto added = DeviceConfig::AddXmlNode(document, "x", target);
     QVERIFY(!added.Success());
     QVERIFY(!added.Error().isEmpty());
     QVERIFY(!DeviceConfig::GetXmlNode(document, target).Success());
+    QCOMPARE(int(document.select_nodes("//OptionCategory").size()), categories);
+    QCOMPARE(int(document.select_nodes("//Option").size()), options);
 }
 
 void TestXmlNodes::duplicateGroupsUseTheFirst()
