@@ -17,7 +17,7 @@ inline const QString NameAttribute = QStringLiteral("name");
 // Also the device tool's version query command.
 inline const QString VersionAttribute = QStringLiteral("version");
 
-// Lookup pieces. Names and versions go in unescaped: none of ours holds a quote.
+// Lookup fragments. Names and versions go in unescaped: none of ours holds a quote.
 inline const QString LookupBase = QStringLiteral("/");
 inline const QString GroupStepOpen = QStringLiteral("/Menu[@name='");
 inline const QString GroupStepVersion = QStringLiteral("'][@version='");

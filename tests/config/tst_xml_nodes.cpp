@@ -186,7 +186,7 @@ void TestXmlNodes::addReplacesExistingNode()
 {
     using namespace ConfigTest;
     pugi::xml_document document;
-    // Mixed content, a comment-free CDATA piece and a child element: the whole content goes.
+    // Mixed content, a CDATA section and a child element: the whole content goes.
     QVERIFY(Load(document, Document(Group("General", "v1.0.0.0",
                                           "<Option name=\"Nickname\">old<x>inner</x><![CDATA[cd]]></Option>"))));
     QVERIFY(DeviceConfig::AddXmlNode(document, "new", path("General", "v1.0.0.0", "Nickname")).Success());
