@@ -1,0 +1,413 @@
+#include "config/bt_volume_prompts_active_field.h"
+#include "config/codec_opus_field.h"
+#include "config/device_config.h"
+#include "config/enum_fields.h"
+#include "config/name_field.h"
+#include "config/number_fields.h"
+#include "utils/logger.h"
+
+#include "config_test_util.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <stdexcept>
+
+using namespace ConfigTest;
+
+namespace {
+
+ConfigUIState fullDocumentState()
+{
+    ConfigUIState state;
+    state.Name = QStringLiteral("Team Lead");
+    state.VoicePromptLanguage = 1;
+    state.MutedNotificationIntervalIndex = 4;
+    state.AutoPowerOffIntervalIndex = 3;
+    state.LowBatteryNotificationIntervalIndex = 3;
+    state.BTVolumePromptsActive = false;
+    state.DeviceType = 2;
+    state.SpeechActivationEnabled = false;
+    return state;
+}
+
+} // namespace
+
+class TestDeviceConfig : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void fieldsInOrder();
+    void groupNames();
+    void newConfigState();
+    void fromXmlReadsEveryField();
+    void fromXmlKeepsWhiteSpaceOnlyText();
+    void fromXmlWithEveryGroupMissing();
+    void fromXmlRefusesBadFiles_data();
+    void fromXmlRefusesBadFiles();
+    void fromXmlNeverExpandsEntities();
+    void saveNewConfig();
+    void saveReplacesFileAndRoundTrips();
+    void saveLayoutZeroDocumentAgain();
+    void saveToUnwritablePathThrows();
+    void readFromUIStopsAtRefusal_data();
+    void readFromUIStopsAtRefusal();
+    void copyAndRestore();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestDeviceConfig::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(QFile::exists(SchemaPath()), qPrintable(SchemaPath()));
+}
+
+void TestDeviceConfig::fieldsInOrder()
+{
+    const DeviceConfig config;
+    QCOMPARE(config.Fields.size(), size_t(9));
+    QVERIFY(dynamic_cast<DeviceConfig::NameField *>(config.Fields.at(0).get()));
+    QVERIFY(dynamic_cast<DeviceConfig::VoicePromptLanguageField *>(config.Fields.at(1).get()));
+    QVERIFY(dynamic_cast<DeviceConfig::VolumePercentField *>(config.Fields.at(2).get()));
+    QVERIFY(dynamic_cast<DeviceConfig::MutedNotificationIntervalField *>(config.Fields.at(3).get()));
+    QVERIFY(dynamic_cast<DeviceConfig::LowBatteryNotificationIntervalField *>(config.Fields.at(4).get()));
+    QVERIFY(dynamic_cast<DeviceConfig::AutoPowerOffIntervalField *>(config.Fields.at(5).get()));
+    QVERIFY(dynamic_cast<DeviceConfig::BTVolumePromptsActiveField *>(config.Fields.at(6).get()));
+    QVERIFY(dynamic_cast<DeviceConfig::DeviceTypeField *>(config.Fields.at(7).get()));
+    QVERIFY(dynamic_cast<DeviceConfig::CodecOpusField *>(config.Fields.at(8).get()));
+}
+
+void TestDeviceConfig::groupNames()
+{
+    QCOMPARE(DeviceConfig::GroupNames, QStringList({"General", "BluetoothDevice", "VoicePromptConfig", "UserSettings",
+                                                    "HardwareProfile", "AudioCodec"}));
+}
+
+void TestDeviceConfig::newConfigState()
+{
+    ConfigUIState expected;
+    expected.Name = QStringLiteral("");
+    // Speech activation has no value yet and shows its default, on.
+    expected.SpeechActivationEnabled = true;
+    QCOMPARE(DeviceConfig().GetUIState(), expected);
+}
+
+void TestDeviceConfig::fromXmlReadsEveryField()
+{
+    const QString file = m_dir.filePath("full.xml");
+    QVERIFY(WriteFile(file, FullDocument().toUtf8()));
+    VERIFY_SCHEMA_VALID(file);
+    QSignalSpy log(Logger::GetLogger(), &Logger::LogEvent);
+    const auto config = DeviceConfig::FromXML(file);
+    QVERIFY2(config.Success(), qPrintable(config.Error()));
+    QCOMPARE(log.size(), 0);
+    QCOMPARE(config.Data().GetUIState(), fullDocumentState());
+    QCOMPARE(dynamic_cast<DeviceConfig::VolumePercentField &>(*config.Data().Fields.at(2)).Value, quint32(73));
+    // The file is read, not changed.
+    QCOMPARE(ReadFile(file), FullDocument().toUtf8());
+}
+
+void TestDeviceConfig::fromXmlKeepsWhiteSpaceOnlyText()
+{
+    const QString file = m_dir.filePath("spaces.xml");
+    QVERIFY(WriteFile(file, Document(Group("General", "v1.0.0.0", Option("Nickname", "  \t "))).toUtf8()));
+    const auto config = DeviceConfig::FromXML(file);
+    QVERIFY(config.Success());
+    QCOMPARE(config.Data().GetUIState().Name, QString("  \t "));
+}
+
+void TestDeviceConfig::fromXmlWithEveryGroupMissing()
+{
+    const QString file = m_dir.filePath("empty-groups.xml");
+    QVERIFY(WriteFile(file, Document(QString()).toUtf8()));
+    QSignalSpy log(Logger::GetLogger(), &Logger::LogEvent);
+    const auto config = DeviceConfig::FromXML(file);
+    QVERIFY2(config.Success(), qPrintable(config.Error()));
+    // Every field logs its three lines and takes its fallback.
+    QCOMPARE(log.size(), 27);
+
+    ConfigUIState expected;
+    expected.Name = QStringLiteral("Orba Headset");
+    expected.LowBatteryNotificationIntervalIndex = 7;
+    expected.AutoPowerOffIntervalIndex = 1;
+    expected.BTVolumePromptsActive = true;
+    expected.SpeechActivationEnabled = true;
+    QCOMPARE(config.Data().GetUIState(), expected);
+    QCOMPARE(dynamic_cast<DeviceConfig::VolumePercentField &>(*config.Data().Fields.at(2)).Value, quint32(50));
+
+    // The next write sends the fallbacks: volume 50 among them.
+    const QString saved = m_dir.filePath("empty-groups-saved.xml");
+    config.Data().SaveXML(saved);
+    VERIFY_SCHEMA_VALID(saved);
+    pugi::xml_document written;
+    QVERIFY(written.load_file(saved.toUtf8().constData()));
+    QCOMPARE(QString(written.select_node("//Option[@name='IntercomVolume']").node().text().get()), QString("50"));
+}
+
+void TestDeviceConfig::fromXmlRefusesBadFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("create");
+
+    QTest::newRow("missing file") << QByteArray() << false;
+    QTest::newRow("empty file") << QByteArray() << true;
+    QTest::newRow("white space only") << QByteArray(" \n\t ") << true;
+    QTest::newRow("plain text") << QByteArray("volume=50\n") << true;
+    QTest::newRow("unclosed element") << QByteArray("<Config><Menu name=\"General\" version=\"v1.0.0.0\">") << true;
+    QTest::newRow("two document elements") << QByteArray("<Config/><Config/>") << true;
+    QTest::newRow("binary junk") << QByteArray::fromHex("00ff13a0fe7f000102c3") << true;
+    QTest::newRow("NUL character") << QByteArray("<Config>\0</Config>", 18) << true;
+    QTest::newRow("Latin-1 text") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                                                "<Config><Menu name=\"General\" version=\"v1.0.0.0\">"
+                                                "<Option name=\"Nickname\">J\xf6rg</Option></Menu></Config>")
+                                  << true;
+    QTest::newRow("truncated UTF-8 sequence") << QByteArray("<Config><!-- \xe2\x82 --></Config>\xe2\x82") << true;
+    QTest::newRow("UTF-16") << QByteArray::fromRawData(reinterpret_cast<const char *>(u"\xfeff<Config/>"), 22) << true;
+    QTest::newRow("entity declarations")
+        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE Config [<!ENTITY a \"aaaaaaaaaa\">"
+                      "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+                      "<Config><Menu name=\"General\" version=\"v1.0.0.0\"><Option name=\"Nickname\">&c;</Option>"
+                      "</Menu></Config>")
+        << true;
+    QTest::newRow("external entity") << QByteArray("<!DOCTYPE Config [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                                                   "<Config><Menu name=\"General\" version=\"v1.0.0.0\">"
+                                                   "<Option name=\"Nickname\">&x;</Option></Menu></Config>")
+                                     << true;
+    QTest::newRow("bare document type") << QByteArray("<!DOCTYPE Config><Config/>") << true;
+    QTest::newRow("deeply nested document type")
+        << QByteArray("<!DOCTYPE x [") + QByteArray(100000, '[') + QByteArray("]><Config/>") << true;
+    // Tens of megabytes of well-formed XML: far beyond any settings document.
+    QByteArray large = "<Config><Menu name=\"General\" version=\"v1.0.0.0\">";
+    const QByteArray option = "<Option name=\"Nickname\">xxxxxxxxxxxxxxxxxxxxxxxx</Option>";
+    large.reserve(40 * 1024 * 1024);
+    while (large.size() < 40 * 1024 * 1024)
+        large += option;
+    large += "</Menu></Config>";
+    QTest::newRow("very large") << large << true;
+    QTest::newRow("text beside the document element") << QByteArray("junk<Config/>") << true;
+    QTest::newRow("CDATA beside the document element") << QByteArray("<Config/><![CDATA[x]]>") << true;
+    QTest::newRow("deeply nested elements")
+        << QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000) << true;
+}
+
+void TestDeviceConfig::fromXmlRefusesBadFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, create);
+
+    const QString file = m_dir.filePath(QStringLiteral("bad-%1.xml").arg(QTest::currentDataTag()).replace(' ', '-'));
+    if (create)
+        QVERIFY(WriteFile(file, content));
+    QElapsedTimer timer;
+    timer.start();
+    const auto config = DeviceConfig::FromXML(file);
+    if (QByteArray(QTest::currentDataTag()) == "deeply nested elements") {
+        // Well-formed and small enough: it loads and every field falls back.
+        QVERIFY(config.Success());
+        return;
+    }
+    QVERIFY(!config.Success());
+    const QString prefix = file + QStringLiteral(": ");
+    QVERIFY2(config.Error().contains(prefix), qPrintable(config.Error()));
+    // The load's own message follows the path.
+    QVERIFY2(config.Error().size() > config.Error().indexOf(prefix) + prefix.size(), qPrintable(config.Error()));
+}
+
+void TestDeviceConfig::fromXmlNeverExpandsEntities()
+{
+    // Without a document type there is nothing to expand: an unknown reference stays the text it is.
+    const QString file = m_dir.filePath("reference.xml");
+    QVERIFY(WriteFile(file, QByteArray("<Config><Menu name=\"General\" version=\"v1.0.0.0\">"
+                                       "<Option name=\"Nickname\">&amp;x; &x;</Option></Menu></Config>")));
+    const auto config = DeviceConfig::FromXML(file);
+    QVERIFY(config.Success());
+    QCOMPARE(config.Data().GetUIState().Name, QString("&x; &x;"));
+}
+
+void TestDeviceConfig::saveNewConfig()
+{
+    const QString file = m_dir.filePath("new.xml");
+    DeviceConfig().SaveXML(file);
+    VERIFY_SCHEMA_VALID(file);
+
+    pugi::xml_document written;
+    QVERIFY(written.load_file(file.toUtf8().constData()));
+    QCOMPARE(QString(written.document_element().name()), QString("Config"));
+    QStringList groups;
+    for (const pugi::xml_node &group : written.document_element().children())
+        groups << QStringLiteral("%1 %2").arg(group.attribute("name").value(), group.attribute("version").value());
+    QCOMPARE(groups, QStringList({"General v1.0.0.0", "VoicePromptConfig v1.2.0.0", "UserSettings v1.3.0.0",
+                                  "HardwareProfile v1.4.0.0", "AudioCodec v2.3.0.0"}));
+
+    QStringList userSettings;
+    for (const pugi::xml_node &child : written.select_node("//Menu[@name='UserSettings']").node().children()) {
+        userSettings
+            << QStringLiteral("%1 %2=%3").arg(child.name(), child.attribute("name").value(), child.text().get());
+        for (const pugi::xml_node &inner : child.children("Option"))
+            userSettings << QStringLiteral("  %1=%2").arg(inner.attribute("name").value(), inner.text().get());
+    }
+    QCOMPARE(userSettings,
+             QStringList({"Option IntercomVolume=0", "OptionCategory ReminderInterval=", "  MutedReminder=0",
+                          "  BatteryLevelReminder=0", "Option AutoPowerOffTime=0", "Option BluetoothVolumePrompt=0"}));
+    QCOMPARE(QString(written.select_node("//Option[@name='Nickname']").node().text().get()), QString(""));
+    QCOMPARE(QString(written.select_node("//Option[@name='Language']").node().text().get()), QString("0"));
+    QCOMPARE(QString(written.select_node("//Option[@name='HeadsetType']").node().text().get()), QString("0"));
+    QStringList codec;
+    for (const pugi::xml_node &option : written.select_node("//Menu[@name='AudioCodec']").node().children())
+        codec << option.attribute("name").value();
+    QCOMPARE(codec, CodecNodes.mid(1));
+}
+
+void TestDeviceConfig::saveReplacesFileAndRoundTrips()
+{
+    const QString input = m_dir.filePath("round-in.xml");
+    QVERIFY(WriteFile(input, FullDocument().toUtf8()));
+    const auto config = DeviceConfig::FromXML(input);
+    QVERIFY(config.Success());
+
+    const QString output = m_dir.filePath("round-out.xml");
+    QVERIFY(WriteFile(output, QByteArray(200000, '#')));
+    config.Data().SaveXML(output);
+    VERIFY_SCHEMA_VALID(output);
+    QVERIFY(!ReadFile(output).contains('#'));
+
+    const auto again = DeviceConfig::FromXML(output);
+    QVERIFY(again.Success());
+    QCOMPARE(again.Data().GetUIState(), fullDocumentState());
+    const QString second = m_dir.filePath("round-out-2.xml");
+    again.Data().SaveXML(second);
+    QCOMPARE(ReadFile(second), ReadFile(output));
+}
+
+void TestDeviceConfig::saveLayoutZeroDocumentAgain()
+{
+    QList<int> layout0;
+    for (int member = 0; member <= 10; ++member)
+        layout0 << member;
+    layout0 << 12;
+    const QString input = m_dir.filePath("layout0.xml");
+    QVERIFY(WriteFile(input, Document(Group("BluetoothDevice", "v1.1.0.0", Option("Nickname", "Old Unit")) +
+                                      Group("UserSettings", "v1.3.0.0", Option("IntercomVolume", "40")) +
+                                      CodecGroup("v2.0.0.0", layout0, {{7, "0"}}))
+                                 .toUtf8()));
+    VERIFY_SCHEMA_VALID(input);
+    const auto config = DeviceConfig::FromXML(input);
+    QVERIFY(config.Success());
+    QCOMPARE(config.Data().GetUIState().SpeechActivationEnabled, false);
+
+    const QString output = m_dir.filePath("layout0-saved.xml");
+    config.Data().SaveXML(output);
+    VERIFY_SCHEMA_VALID(output);
+    pugi::xml_document written;
+    QVERIFY(written.load_file(output.toUtf8().constData()));
+    const pugi::xml_node codec = written.select_node("//Menu[@name='AudioCodec']").node();
+    QCOMPARE(QString(codec.attribute("version").value()), QString("v2.3.0.0"));
+    QCOMPARE(QString(codec.find_child_by_attribute("Option", "name", "Bitrate").text().get()), QString("m1"));
+    QCOMPARE(QString(codec.find_child_by_attribute("Option", "name", "NoiseSuppressionMode").text().get()),
+             QString("0"));
+    QVERIFY(!codec.find_child_by_attribute("Option", "name", "VoiceQuality"));
+}
+
+void TestDeviceConfig::saveToUnwritablePathThrows()
+{
+    const QString file = m_dir.filePath("no-such-folder/settings.xml");
+    bool thrown = false;
+    try {
+        DeviceConfig().SaveXML(file);
+    } catch (const std::runtime_error &error) {
+        thrown = true;
+        QVERIFY2(QString::fromUtf8(error.what()).contains(file), error.what());
+    }
+    QVERIFY(thrown);
+}
+
+void TestDeviceConfig::readFromUIStopsAtRefusal_data()
+{
+    QTest::addColumn<int>("refusedLanguage");
+    QTest::addColumn<int>("refusedMuted");
+    QTest::addColumn<QString>("expectedName");
+    QTest::addColumn<int>("expectedLanguage");
+
+    // The volume field never refuses, so the third field that looks at the record is the muted interval.
+    QTest::newRow("third field refuses") << 2 << 8 << "Changed" << 2;
+    QTest::newRow("second field refuses") << 5 << 0 << "Changed" << 1;
+}
+
+void TestDeviceConfig::readFromUIStopsAtRefusal()
+{
+    QFETCH(int, refusedLanguage);
+    QFETCH(int, refusedMuted);
+    QFETCH(QString, expectedName);
+    QFETCH(int, expectedLanguage);
+
+    const QString file = m_dir.filePath("ui.xml");
+    QVERIFY(WriteFile(file, FullDocument().toUtf8()));
+    auto read = DeviceConfig::FromXML(file);
+    QVERIFY(read.Success());
+    DeviceConfig config = read.Data();
+
+    ConfigUIState state = config.GetUIState();
+    state.Name = QStringLiteral("Changed");
+    state.VoicePromptLanguage = refusedLanguage;
+    state.MutedNotificationIntervalIndex = refusedMuted;
+    state.LowBatteryNotificationIntervalIndex = 0;
+    state.AutoPowerOffIntervalIndex = 0;
+    state.BTVolumePromptsActive = true;
+    state.DeviceType = 0;
+    state.SpeechActivationEnabled = true;
+    const auto applied = config.ReadFromUI(state);
+    QVERIFY(!applied.Success());
+    QVERIFY2(applied.Error().contains(QStringLiteral("%1").arg(refusedMuted == 8 ? 8 : refusedLanguage)),
+             qPrintable(applied.Error()));
+
+    ConfigUIState expected = fullDocumentState();
+    expected.Name = expectedName;
+    expected.VoicePromptLanguage = expectedLanguage;
+    QCOMPARE(config.GetUIState(), expected);
+}
+
+void TestDeviceConfig::copyAndRestore()
+{
+    const QString file = m_dir.filePath("copy.xml");
+    QVERIFY(WriteFile(file, FullDocument().toUtf8()));
+    auto read = DeviceConfig::FromXML(file);
+    QVERIFY(read.Success());
+    DeviceConfig config = read.Data();
+    const DeviceConfig backup = DeviceConfig::Copy(config);
+
+    ConfigUIState changed;
+    changed.Name = QStringLiteral("Other");
+    changed.VoicePromptLanguage = 2;
+    changed.MutedNotificationIntervalIndex = 7;
+    changed.AutoPowerOffIntervalIndex = 5;
+    changed.LowBatteryNotificationIntervalIndex = 1;
+    changed.BTVolumePromptsActive = true;
+    changed.DeviceType = 1;
+    changed.SpeechActivationEnabled = true;
+    QVERIFY(config.ReadFromUI(changed).Success());
+    QCOMPARE(config.GetUIState(), changed);
+    QCOMPARE(backup.GetUIState(), fullDocumentState());
+    for (size_t i = 0; i < config.Fields.size(); ++i)
+        QVERIFY(config.Fields.at(i).get() != backup.Fields.at(i).get());
+
+    config.FromConfig(backup);
+    QCOMPARE(config.GetUIState(), fullDocumentState());
+    const QString restored = m_dir.filePath("restored.xml");
+    const QString original = m_dir.filePath("original.xml");
+    config.SaveXML(restored);
+    read.Data().SaveXML(original);
+    QCOMPARE(ReadFile(restored), ReadFile(original));
+
+    // Restoring from itself keeps every value.
+    config.FromConfig(config);
+    QCOMPARE(config.GetUIState(), fullDocumentState());
+}
+
+QTEST_GUILESS_MAIN(TestDeviceConfig)
+#include "tst_device_config.moc"
