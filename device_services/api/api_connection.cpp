@@ -227,11 +227,12 @@ QCoro::Task<Utils::Result<QString>> APIConnection::fetchPackage(QString label)
     try {
         if (offer.link.isNull())
             throw TransferError(NoFirmwareLinkMessage);
-        if (offer.link.trimmed().startsWith(LocalFilePrefix)) {
-            copyLocalFile(QString(offer.link).remove(LocalFilePrefix), newPath);
+        const QString link = offer.link.trimmed();
+        if (link.startsWith(LocalFilePrefix)) {
+            copyLocalFile(QString(link).remove(LocalFilePrefix), newPath);
             co_return Utils::Result<QString>::Ok(newPath);
         }
-        HttpClientDownloadWithProgress downloader(offer.link, newPath);
+        HttpClientDownloadWithProgress downloader(link, newPath);
         connect(&downloader, &HttpClientDownloadWithProgress::DownloadProgressChanged, &downloader,
                 [this, label](qint32 percentage) { Q_EMIT DownloadProgressChanged(label, percentage); });
         downloaded = co_await downloader.StartDownload();
@@ -275,8 +276,9 @@ QCoro::Task<> APIConnection::requestEndpoint()
 
 QCoro::Task<std::optional<QString>> APIConnection::fetchText()
 {
-    if (m_address.trimmed().startsWith(LocalFilePrefix)) {
-        QFile file(QString(m_address).remove(LocalFilePrefix));
+    const QString address = m_address.trimmed();
+    if (address.startsWith(LocalFilePrefix)) {
+        QFile file(QString(address).remove(LocalFilePrefix));
         if (!file.open(QIODevice::ReadOnly))
             co_return std::nullopt;
         const QByteArray bytes = file.readAll();
@@ -288,7 +290,7 @@ QCoro::Task<std::optional<QString>> APIConnection::fetchText()
     // A manager of the calling thread's own, for this fetch: the UI thread and the start-up check's pool thread
     // may fetch at the same time.
     QNetworkAccessManager httpClient;
-    const std::unique_ptr<QNetworkReply> reply(httpClient.get(QNetworkRequest(QUrl(m_address))));
+    const std::unique_ptr<QNetworkReply> reply(httpClient.get(QNetworkRequest(QUrl(address))));
     // The time-out covers the whole exchange, body included.
     QTimer timeout;
     timeout.setSingleShot(true);

@@ -14,8 +14,6 @@
 using TestSupport::HttpAnswer;
 using TestSupport::TestHttpServer;
 
-Q_DECLARE_METATYPE(TestSupport::HttpAnswer)
-
 namespace {
 
 QByteArray randomBytes(qsizetype size)

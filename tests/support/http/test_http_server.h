@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
@@ -75,3 +76,5 @@ private:
 };
 
 } // namespace TestSupport
+
+Q_DECLARE_METATYPE(TestSupport::HttpAnswer)
