@@ -14,8 +14,9 @@
 namespace {
 
 // How much of the body the network layer may hold before it stops reading from the connection; it bounds the
-// memory of a download whatever the size of the file.
-constexpr qint64 ReadBufferSize = 64 * 1024;
+// memory of a download whatever the size of the file. Smaller buffers fall behind curl on loopback (see
+// bench/download), larger ones gain nothing.
+constexpr qint64 ReadBufferSize = 256 * 1024;
 
 struct ReplyDeleter
 {
