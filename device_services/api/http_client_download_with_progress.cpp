@@ -67,7 +67,7 @@ QCoro::Task<bool> HttpClientDownloadWithProgress::StartDownload()
         throw TransferError(
             QStringLiteral("No answer from %1 within %2 seconds.").arg(m_downloadUrl).arg(HeaderTimeoutMs / 1000));
     if (!response->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        throw TransferError(response->errorString());
+        throw TransferError(QStringLiteral("Cannot download %1: %2").arg(m_downloadUrl, response->errorString()));
     co_return co_await DownloadFileFromHttpResponseMessage(response.get());
 }
 
@@ -112,7 +112,8 @@ QCoro::Task<bool> HttpClientDownloadWithProgress::ProcessContentStream(std::opti
             }
             // The body ended: either whole, or because the transfer broke off.
             if (contentStream->error() != QNetworkReply::NoError)
-                throw TransferError(contentStream->errorString());
+                throw TransferError(
+                    QStringLiteral("Download of %1 broke off: %2").arg(m_downloadUrl, contentStream->errorString()));
             break;
         }
 

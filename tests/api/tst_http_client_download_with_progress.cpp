@@ -4,7 +4,9 @@
 #include "http/test_http_server.h"
 #include "test_paths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -31,6 +33,18 @@ QList<int> percentages(const QSignalSpy &spy)
     for (const QList<QVariant> &arguments : spy)
         values.append(arguments.at(0).toInt());
     return values;
+}
+
+// True when this process holds the file open (Linux: one of its descriptors points at it).
+bool openHere(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QFileInfoList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System);
+    for (const QFileInfo &descriptor : descriptors) {
+        if (descriptor.symLinkTarget() == canonical)
+            return true;
+    }
+    return false;
 }
 
 HttpAnswer withFraming(HttpAnswer answer, HttpAnswer::Framing framing)
@@ -112,7 +126,7 @@ void TestHttpClientDownloadWithProgress::downloads()
             [&](bool finished, qint32 status, bool success) {
                 completions.append({finished, status, success});
                 // The file is whole and closed by now: a receiver may take it away.
-                fileClosedOnCompletion = TestSupport::ReadAll(destination()) == answer.body;
+                fileClosedOnCompletion = !openHere(destination()) && TestSupport::ReadAll(destination()) == answer.body;
             });
 
     QVERIFY(AwaitTask(download.StartDownload()));
@@ -221,7 +235,9 @@ void TestHttpClientDownloadWithProgress::overwritesExistingFile()
     QFile existing(destination());
     QVERIFY(existing.open(QIODevice::WriteOnly));
     existing.write(QByteArray(100000, 'x'));
+    QVERIFY(openHere(destination()));
     existing.close();
+    QVERIFY(!openHere(destination()));
     m_server->SetAnswer(QStringLiteral("/fw.zip"), HttpAnswer::Ok(QByteArrayLiteral("short package")));
 
     HttpClientDownloadWithProgress download(m_server->Address(QStringLiteral("/fw.zip")), destination());
@@ -273,6 +289,7 @@ void TestHttpClientDownloadWithProgress::brokenTransfer()
 
     QVERIFY(completed.isEmpty());
     // The partial file stays, closed, with every byte that arrived.
+    QVERIFY(!openHere(destination()));
     QCOMPARE(TestSupport::ReadAll(destination()), answer.body.left(bytesSent));
     QVERIFY(QFile::remove(destination()));
 }
