@@ -142,32 +142,24 @@ QCoro::Task<QString> APIConnection::GetFWLink()
 
 QCoro::Task<quint64> APIConnection::GetSWVersion()
 {
-    const auto stored = [this] {
-        QMutexLocker lock(&m_lock);
-        return m_swVersion;
-    };
-    if (stored() == Utils::InvalidVersion)
+    if (softwareOffer().version == Utils::InvalidVersion)
         co_await requestEndpoint();
-    co_return stored();
+    co_return softwareOffer().version;
 }
 
 QCoro::Task<QString> APIConnection::GetSWLink()
 {
-    const auto stored = [this] {
-        QMutexLocker lock(&m_lock);
-        return m_swLink;
-    };
-    if (stored().isNull())
+    if (softwareOffer().link.isNull())
         co_await requestEndpoint();
-    co_return stored();
+    co_return softwareOffer().link;
 }
 
 QCoro::Task<Utils::Result<quint64>> APIConnection::GetDonwloadedVersion()
 {
-    QMutexLocker lock(&m_lock);
-    if (m_downloadedPath.isNull())
+    const Package package = downloadedPackage();
+    if (package.path.isNull())
         co_return Utils::Result<quint64>::Fail(NothingDownloadedMessage);
-    co_return Utils::Result<quint64>::Ok(m_downloadedVersion);
+    co_return Utils::Result<quint64>::Ok(package.version);
 }
 
 QCoro::Task<Utils::Result<QString>> APIConnection::GetLatestUpdate(QString label)
@@ -194,11 +186,7 @@ QCoro::Task<Utils::Result<QString>> APIConnection::GetLatestUpdate(QString label
 
 QCoro::Task<Utils::Result<QString>> APIConnection::fetchPackage(QString label)
 {
-    Package previous;
-    {
-        QMutexLocker lock(&m_lock);
-        previous = Package{m_downloadedVersion, m_downloadedPath};
-    }
+    const Package previous = downloadedPackage();
     if (previous.version != Utils::InvalidVersion) {
         // No offer reads as InvalidVersion, which is higher than any stored version: the package is fetched.
         const quint64 offered = co_await GetFWVersion();
@@ -255,6 +243,18 @@ APIConnection::Offer APIConnection::firmwareOffer() const
 {
     QMutexLocker lock(&m_lock);
     return Offer{m_fwVersion, m_fwLink};
+}
+
+APIConnection::Offer APIConnection::softwareOffer() const
+{
+    QMutexLocker lock(&m_lock);
+    return Offer{m_swVersion, m_swLink};
+}
+
+APIConnection::Package APIConnection::downloadedPackage() const
+{
+    QMutexLocker lock(&m_lock);
+    return Package{m_downloadedVersion, m_downloadedPath};
 }
 
 void APIConnection::restoreDownloaded(const Package &previous)

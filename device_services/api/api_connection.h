@@ -81,6 +81,8 @@ private:
     void getFWMetadata(const QString &text);
     QCoro::Task<Utils::Result<QString>> fetchPackage(QString label);
     Offer firmwareOffer() const;
+    Offer softwareOffer() const;
+    Package downloadedPackage() const;
     void restoreDownloaded(const Package &previous);
 
     const QString m_address;

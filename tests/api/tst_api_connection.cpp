@@ -71,6 +71,7 @@ private Q_SLOTS:
     void versionsOnlyRise();
     void closingMessagesFollowStoredLinks();
     void gettersFetchOnlyWhileMissing();
+    void nonAuthoritativeAnswerCounts();
     void failedFetchesAreSilent_data();
     void failedFetchesAreSilent();
     void unreachableServiceRetries();
@@ -301,6 +302,15 @@ void TestAPIConnection::gettersFetchOnlyWhileMissing()
 
     AwaitTask(connection->CheckAPI());
     QCOMPARE(m_server->RequestCount(VersionsPath), 3);
+}
+
+void TestAPIConnection::nonAuthoritativeAnswerCounts()
+{
+    m_server->SetAnswer(VersionsPath, HttpAnswer::Status(203, "v1.2.0 fw.zip\napp v1.1.0 sw\n"));
+    const auto connection = client();
+    QCOMPARE(AwaitTask(connection->GetFWVersion()), version("v1.2.0"));
+    QCOMPARE(AwaitTask(connection->GetSWLink()), QStringLiteral("sw"));
+    QCOMPARE(m_server->RequestCount(VersionsPath), 1);
 }
 
 void TestAPIConnection::failedFetchesAreSilent_data()

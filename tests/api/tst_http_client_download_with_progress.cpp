@@ -39,7 +39,8 @@ QList<int> percentages(const QSignalSpy &spy)
 bool openHere(const QString &path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
-    const QFileInfoList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System);
+    const QFileInfoList descriptors =
+        QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System);
     for (const QFileInfo &descriptor : descriptors) {
         if (descriptor.symLinkTarget() == canonical)
             return true;
