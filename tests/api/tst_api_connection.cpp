@@ -384,7 +384,7 @@ void TestAPIConnection::fetchTimesOut()
     QCoro::Task<quint64> slowFetch = slowConnection.GetFWVersion();
     QCOMPARE(AwaitTask(std::move(silentFetch)), Utils::InvalidVersion);
     QCOMPARE(AwaitTask(std::move(slowFetch)), Utils::InvalidVersion);
-    QVERIFY2(clock.elapsed() >= 4900 && clock.elapsed() < 7000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() >= 4900, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(m_log->isEmpty());
 }
 

@@ -101,6 +101,7 @@ void TestHttpClientDownloadWithProgress::downloads_data()
     QTest::newRow("chunked without length") << withFraming(HttpAnswer::Ok(body), HttpAnswer::Framing::Chunked) << false;
     QTest::newRow("empty body, length 0") << HttpAnswer::Ok(QByteArray()) << false;
     QTest::newRow("203 is a success") << HttpAnswer::Status(203, body) << true;
+    QTest::newRow("204 without a body") << HttpAnswer::Status(204) << false;
     HttpAnswer slow = HttpAnswer::Ok(randomBytes(40000));
     slow.blockSize = 5000;
     slow.blockDelayMs = 20;
@@ -153,7 +154,6 @@ void TestHttpClientDownloadWithProgress::refusedStatus_data()
     QTest::addColumn<int>("status");
     QTest::newRow("404") << 404;
     QTest::newRow("500") << 500;
-    QTest::newRow("204 has no body but is fine") << 204;
 }
 
 void TestHttpClientDownloadWithProgress::refusedStatus()
@@ -166,13 +166,6 @@ void TestHttpClientDownloadWithProgress::refusedStatus()
     QSignalSpy completed(&download, &HttpClientDownloadWithProgress::DownloadFileCompleted);
     const bool result = AwaitTask(download.StartDownload());
 
-    if (status == 204) {
-        QVERIFY(result);
-        QCOMPARE(completed.size(), 1);
-        QCOMPARE(completed.at(0), QVariantList({true, 200, true}));
-        QCOMPARE(TestSupport::ReadAll(destination()), QByteArray());
-        return;
-    }
     QVERIFY(!result);
     QCOMPARE(completed.size(), 1);
     QCOMPARE(completed.at(0), QVariantList({false, status, false}));
