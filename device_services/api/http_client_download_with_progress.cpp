@@ -11,18 +11,14 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
 namespace {
 
 // How much of the body the network layer may hold before it stops reading from the connection; it bounds the
 // memory of a download whatever the size of the file. Smaller buffers fall behind curl on loopback (see
 // bench/download), larger ones gain nothing.
 constexpr qint64 ReadBufferSize = 256 * 1024;
-
-struct ReplyDeleter
-{
-    void operator()(QNetworkReply *reply) const { delete reply; }
-};
-using ReplyPointer = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
 } // namespace
 
@@ -45,7 +41,8 @@ void HttpClientDownloadWithProgress::Dispose()
 QCoro::Task<bool> HttpClientDownloadWithProgress::StartDownload()
 {
     m_httpClient = std::make_unique<QNetworkAccessManager>();
-    ReplyPointer response(m_httpClient->get(QNetworkRequest(QUrl(m_downloadUrl))));
+    // Deleted directly when done: ReplyProgress never resumes inside one of the reply's own signals.
+    const std::unique_ptr<QNetworkReply> response(m_httpClient->get(QNetworkRequest(QUrl(m_downloadUrl))));
     response->setReadBufferSize(ReadBufferSize);
 
     // The time-out covers the request up to the response headers only: a large package may take far longer.
