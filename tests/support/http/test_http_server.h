@@ -34,7 +34,7 @@ struct HttpAnswer
     QList<std::pair<QByteArray, QByteArray>> headers;
     // Milliseconds before the status line goes out; -1 never answers (the connection stays open and silent).
     int headerDelayMs = 0;
-    // The body goes out in blocks of this many bytes (0: in one piece), with the given pause between blocks.
+    // The body goes out in blocks of this many bytes (0: all at once), with the given pause between blocks.
     int blockSize = 0;
     int blockDelayMs = 0;
     // Closes the connection once this many body bytes were sent, in the middle of the body (-1: send all of it).
