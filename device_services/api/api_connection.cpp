@@ -1,0 +1,368 @@
+#include "api_connection.h"
+
+#include "http_client_download_with_progress.h"
+#include "reply_progress.h"
+#include "transfer_error.h"
+#include "utils/logger.h"
+#include "utils/version.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPromise>
+#include <QStringView>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QUrl>
+
+#include <QCoro/QCoroFuture>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+const QString APIConnection::LocalFilePrefix = QStringLiteral("file://");
+const QString APIConnection::SoftwareTag = QStringLiteral("app");
+const QString APIConnection::FirmwareTag = QStringLiteral("fw");
+const QString APIConnection::NoSoftwareLinkMessage = QStringLiteral("No software update link found.");
+const QString APIConnection::NoFirmwareLinkMessage = QStringLiteral("No firmware update link found.");
+const QString APIConnection::NothingDownloadedMessage = QStringLiteral("No firmware downloaded yet.");
+const QString APIConnection::DownloadFailedMessage = QStringLiteral("Firmware download failed: server refused it.");
+
+namespace {
+
+// The first fields of one line of the answer, and how many fields it has in all. Every white-space character
+// separates on its own, so runs of them, and one at either end, make empty fields.
+struct LineFields
+{
+    qsizetype count = 0;
+    std::array<QStringView, 3> first;
+};
+
+LineFields splitFields(QStringView line)
+{
+    LineFields fields;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= line.size(); ++i) {
+        if (i < line.size() && !line.at(i).isSpace())
+            continue;
+        if (fields.count < qsizetype(fields.first.size()))
+            fields.first[fields.count] = line.mid(start, i - start);
+        ++fields.count;
+        start = i + 1;
+    }
+    return fields;
+}
+
+// Calls visit for each non-empty line of the text, split at line feeds only (a carriage return stays in its line),
+// until visit returns false. Lines are visited in place: a large answer is never copied line by line.
+template <typename Visit> void forEachLine(const QString &text, Visit visit)
+{
+    const QStringView view(text);
+    qsizetype start = 0;
+    while (start < view.size()) {
+        qsizetype end = view.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = view.size();
+        if (end > start && !visit(view.mid(start, end - start)))
+            return;
+        start = end + 1;
+    }
+}
+
+// A link field as stored: empty text stays empty text, never the absent (null) link.
+QString linkText(QStringView field)
+{
+    return field.isEmpty() ? QStringLiteral("") : field.toString();
+}
+
+void copyLocalFile(const QString &sourcePath, const QString &destinationPath)
+{
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly))
+        throw TransferError(QStringLiteral("Cannot read %1: %2").arg(sourcePath, source.errorString()));
+    QFile destination(destinationPath);
+    if (!destination.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw TransferError(QStringLiteral("Cannot write %1: %2").arg(destinationPath, destination.errorString()));
+    QByteArray buffer(HttpClientDownloadWithProgress::BlockSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 bytesRead = source.read(buffer.data(), buffer.size());
+        if (bytesRead < 0)
+            throw TransferError(QStringLiteral("Cannot read %1: %2").arg(sourcePath, source.errorString()));
+        if (bytesRead == 0)
+            break;
+        if (destination.write(buffer.constData(), bytesRead) != bytesRead)
+            throw TransferError(QStringLiteral("Cannot write %1: %2").arg(destinationPath, destination.errorString()));
+    }
+    if (!destination.flush())
+        throw TransferError(QStringLiteral("Cannot write %1: %2").arg(destinationPath, destination.errorString()));
+}
+
+} // namespace
+
+APIConnection *APIConnection::GetConnection()
+{
+    static APIConnection *const connection = new APIConnection(UpdateServiceAddress());
+    return connection;
+}
+
+QString APIConnection::UpdateServiceAddress()
+{
+    const QString fromEnvironment = qEnvironmentVariable("ORBA_UPDATE_SERVICE_URL");
+    return fromEnvironment.isEmpty() ? QStringLiteral(ORBA_UPDATE_SERVICE_URL) : fromEnvironment;
+}
+
+APIConnection::APIConnection(const QString &address, QObject *parent)
+    : QObject(parent), m_address(address), m_logger(Logger::GetLogger()), m_fwVersion(Utils::InvalidVersion),
+      m_swVersion(Utils::InvalidVersion), m_downloadedVersion(Utils::InvalidVersion)
+{
+}
+
+QCoro::Task<> APIConnection::CheckAPI()
+{
+    co_await requestEndpoint();
+}
+
+QCoro::Task<quint64> APIConnection::GetFWVersion()
+{
+    if (firmwareOffer().version == Utils::InvalidVersion)
+        co_await requestEndpoint();
+    co_return firmwareOffer().version;
+}
+
+QCoro::Task<QString> APIConnection::GetFWLink()
+{
+    if (firmwareOffer().link.isNull())
+        co_await requestEndpoint();
+    co_return firmwareOffer().link;
+}
+
+QCoro::Task<quint64> APIConnection::GetSWVersion()
+{
+    if (softwareOffer().version == Utils::InvalidVersion)
+        co_await requestEndpoint();
+    co_return softwareOffer().version;
+}
+
+QCoro::Task<QString> APIConnection::GetSWLink()
+{
+    if (softwareOffer().link.isNull())
+        co_await requestEndpoint();
+    co_return softwareOffer().link;
+}
+
+QCoro::Task<Utils::Result<quint64>> APIConnection::GetDonwloadedVersion()
+{
+    const Package package = downloadedPackage();
+    if (package.path.isNull())
+        co_return Utils::Result<quint64>::Fail(NothingDownloadedMessage);
+    co_return Utils::Result<quint64>::Ok(package.version);
+}
+
+QCoro::Task<Utils::Result<QString>> APIConnection::GetLatestUpdate(QString label)
+{
+    // One package fetch at a time. A later call waits until the running one has ended, so it is never handed a
+    // file that is still being written, and then judges the stored package afresh.
+    QPromise<void> fetchEnded;
+    for (;;) {
+        QFuture<void> running;
+        {
+            QMutexLocker lock(&m_lock);
+            if (m_packageFetch.isFinished()) {
+                fetchEnded.start();
+                m_packageFetch = fetchEnded.future();
+                break;
+            }
+            running = m_packageFetch;
+        }
+        co_await running;
+    }
+    // The promise finishes when this frame ends, also when the fetch throws, and wakes the waiting calls.
+    co_return co_await fetchPackage(label);
+}
+
+QCoro::Task<Utils::Result<QString>> APIConnection::fetchPackage(QString label)
+{
+    const Package previous = downloadedPackage();
+    if (previous.version != Utils::InvalidVersion) {
+        // No offer reads as InvalidVersion, which is higher than any stored version: the package is fetched.
+        const quint64 offered = co_await GetFWVersion();
+        if (offered <= previous.version)
+            co_return Utils::Result<QString>::Ok(previous.path);
+    }
+
+    co_await GetFWLink();
+    co_await GetFWVersion();
+    // Read as one pair: a fetch on another thread may have raised the offer between the two calls above.
+    const Offer offer = firmwareOffer();
+
+    QTemporaryFile newFile(QDir(QDir::tempPath()).filePath(QStringLiteral("orba-firmware-XXXXXX.zip")));
+    newFile.setAutoRemove(false);
+    if (!newFile.open())
+        throw TransferError(QStringLiteral("Cannot create a temporary file: %1").arg(newFile.errorString()));
+    const QString newPath = newFile.fileName();
+    newFile.close();
+    {
+        QMutexLocker lock(&m_lock);
+        m_downloadedVersion = offer.version;
+        m_downloadedPath = newPath;
+    }
+
+    bool downloaded = false;
+    try {
+        if (offer.link.isNull())
+            throw TransferError(NoFirmwareLinkMessage);
+        const QString link = offer.link.trimmed();
+        if (link.startsWith(LocalFilePrefix)) {
+            copyLocalFile(QString(link).remove(LocalFilePrefix), newPath);
+            co_return Utils::Result<QString>::Ok(newPath);
+        }
+        HttpClientDownloadWithProgress downloader(link, newPath);
+        connect(&downloader, &HttpClientDownloadWithProgress::DownloadProgressChanged, &downloader,
+                [this, label](qint32 percentage) { Q_EMIT DownloadProgressChanged(label, percentage); });
+        downloaded = co_await downloader.StartDownload();
+        downloader.Dispose();
+    } catch (...) {
+        QFile::remove(newPath);
+        restoreDownloaded(previous);
+        throw;
+    }
+
+    if (downloaded)
+        co_return Utils::Result<QString>::Ok(newPath);
+    QFile::remove(newPath);
+    restoreDownloaded(previous);
+    m_logger->Print(DownloadFailedMessage, true);
+    co_return Utils::Result<QString>::Fail(DownloadFailedMessage);
+}
+
+APIConnection::Offer APIConnection::firmwareOffer() const
+{
+    QMutexLocker lock(&m_lock);
+    return Offer{m_fwVersion, m_fwLink};
+}
+
+APIConnection::Offer APIConnection::softwareOffer() const
+{
+    QMutexLocker lock(&m_lock);
+    return Offer{m_swVersion, m_swLink};
+}
+
+APIConnection::Package APIConnection::downloadedPackage() const
+{
+    QMutexLocker lock(&m_lock);
+    return Package{m_downloadedVersion, m_downloadedPath};
+}
+
+void APIConnection::restoreDownloaded(const Package &previous)
+{
+    QMutexLocker lock(&m_lock);
+    m_downloadedVersion = previous.version;
+    m_downloadedPath = previous.path;
+}
+
+QCoro::Task<> APIConnection::requestEndpoint()
+{
+    // Every failure ends the fetch silently and leaves the stored values as they were.
+    const std::optional<QString> text = co_await fetchText();
+    if (!text)
+        co_return;
+    getSWMetadata(*text);
+    getFWMetadata(*text);
+}
+
+QCoro::Task<std::optional<QString>> APIConnection::fetchText()
+{
+    const QString address = m_address.trimmed();
+    if (address.startsWith(LocalFilePrefix)) {
+        QFile file(QString(address).remove(LocalFilePrefix));
+        if (!file.open(QIODevice::ReadOnly))
+            co_return std::nullopt;
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            co_return std::nullopt;
+        co_return QString::fromUtf8(bytes);
+    }
+
+    // A manager of the calling thread's own, for this fetch: the UI thread and the start-up check's pool thread
+    // may fetch at the same time.
+    QNetworkAccessManager httpClient;
+    const std::unique_ptr<QNetworkReply> reply(httpClient.get(QNetworkRequest(QUrl(address))));
+    // The time-out covers the whole exchange, body included.
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    // Precise: a coarse timer may fire up to 5 % early.
+    timeout.setTimerType(Qt::PreciseTimer);
+    connect(&timeout, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
+    timeout.start(FetchTimeoutMs);
+    while (!reply->isFinished())
+        co_await ReplyProgress(reply.get(), ReplyProgress::Until::Finished);
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
+        co_return std::nullopt;
+    co_return QString::fromUtf8(reply->readAll());
+}
+
+void APIConnection::getSWMetadata(const QString &text)
+{
+    forEachLine(text, [this](QStringView line) {
+        const LineFields fields = splitFields(line);
+        if (fields.count != 3)
+            return true;
+        const quint64 version = Utils::VersionFromString(fields.first[1].toString());
+        if (version == Utils::InvalidVersion)
+            return true;
+        if (!fields.first[0].startsWith(SoftwareTag))
+            return true;
+        QMutexLocker lock(&m_lock);
+        // Versions only rise; among equal ones the first seen stays.
+        if (m_swVersion == Utils::InvalidVersion || m_swVersion < version) {
+            m_swVersion = version;
+            m_swLink = linkText(fields.first[2]);
+        }
+        return true;
+    });
+
+    QMutexLocker lock(&m_lock);
+    const bool noLink = m_swLink.isNull();
+    lock.unlock();
+    if (noLink)
+        m_logger->Print(NoSoftwareLinkMessage, true);
+}
+
+void APIConnection::getFWMetadata(const QString &text)
+{
+    bool endedEarly = false;
+    forEachLine(text, [this, &endedEarly](QStringView line) {
+        const LineFields fields = splitFields(line);
+        // A line of a single field ends the firmware list, and with it the fetch.
+        if (fields.count == 1) {
+            endedEarly = true;
+            return false;
+        }
+        const qsizetype versionIndex = fields.count == 2 ? 0 : 1;
+        const quint64 version = Utils::VersionFromString(fields.first[versionIndex].toString());
+        if (version == Utils::InvalidVersion)
+            return true;
+        if (versionIndex == 1 && !fields.first[0].startsWith(FirmwareTag))
+            return true;
+        QMutexLocker lock(&m_lock);
+        if (m_fwVersion == Utils::InvalidVersion || m_fwVersion < version) {
+            m_fwVersion = version;
+            m_fwLink = linkText(fields.first[versionIndex + 1]);
+        }
+        return true;
+    });
+    if (endedEarly)
+        return;
+
+    QMutexLocker lock(&m_lock);
+    const bool noLink = m_fwLink.isNull();
+    lock.unlock();
+    if (noLink)
+        m_logger->Print(NoFirmwareLinkMessage, true);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "utils/result.h"
+
+#include <QFuture>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class Logger;
+
+// The process-wide client of the update service. It reads the service's plain-text version list, keeps the highest
+// firmware and desktop-software versions offered so far with their links, and fetches the newest firmware package
+// into a local file that it reuses while no newer firmware is offered. Used from the UI thread and from the pool
+// thread of the start-up check at once: the stored values are guarded by one mutex.
+class APIConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    // An address or a firmware link that begins with this names a local file: removing it gives the path.
+    static const QString LocalFilePrefix;
+    // Tags that begin the first field of a software line and of a tagged firmware line.
+    static const QString SoftwareTag;
+    static const QString FirmwareTag;
+    // The fixed messages: the closing messages of the two passes (logged while no link is known), the failure of
+    // GetDonwloadedVersion, and the failure of GetLatestUpdate when the server refuses the package.
+    static const QString NoSoftwareLinkMessage;
+    static const QString NoFirmwareLinkMessage;
+    static const QString NothingDownloadedMessage;
+    static const QString DownloadFailedMessage;
+    // Time allowed for one fetch of the version list, body included.
+    static constexpr int FetchTimeoutMs = 5000;
+
+    // The one instance, made on the first call (from the UI thread, before any other thread uses it).
+    static APIConnection *GetConnection();
+    // The version list's address: the environment variable ORBA_UPDATE_SERVICE_URL when set, else the build's.
+    static QString UpdateServiceAddress();
+
+    explicit APIConnection(const QString &address, QObject *parent = nullptr);
+
+    // Fetches the version list once; a failed fetch changes nothing and is not reported.
+    QCoro::Task<> CheckAPI();
+    // The stored values; each fetches the version list first while its value is still missing. They never fail.
+    QCoro::Task<quint64> GetFWVersion();
+    QCoro::Task<QString> GetFWLink();
+    QCoro::Task<quint64> GetSWVersion();
+    QCoro::Task<QString> GetSWLink();
+    // The firmware version of the downloaded package; Fail while no package is stored.
+    QCoro::Task<Utils::Result<quint64>> GetDonwloadedVersion();
+    // The local path of the newest firmware package, downloaded or copied when the stored one is older than the
+    // offer. Fail when the server refuses the package; throws TransferError when the fetch breaks down otherwise
+    // (the package held before is kept in both cases). Progress goes out through DownloadProgressChanged with the
+    // label. A call made while another one fetches waits for it and then judges the stored package afresh.
+    QCoro::Task<Utils::Result<QString>> GetLatestUpdate(QString label);
+
+Q_SIGNALS:
+    void DownloadProgressChanged(const QString &label, qint32 percentage);
+
+private:
+    // A version with its link (an offer) or with its local file (the downloaded package).
+    struct Offer
+    {
+        quint64 version = 0;
+        QString link;
+    };
+    struct Package
+    {
+        quint64 version = 0;
+        QString path;
+    };
+
+    QCoro::Task<> requestEndpoint();
+    QCoro::Task<std::optional<QString>> fetchText();
+    void getSWMetadata(const QString &text);
+    void getFWMetadata(const QString &text);
+    QCoro::Task<Utils::Result<QString>> fetchPackage(QString label);
+    Offer firmwareOffer() const;
+    Offer softwareOffer() const;
+    Package downloadedPackage() const;
+    void restoreDownloaded(const Package &previous);
+
+    const QString m_address;
+    Logger *const m_logger;
+
+    mutable QMutex m_lock;
+    QString m_fwLink;
+    QString m_swLink;
+    QString m_downloadedPath;
+    quint64 m_fwVersion;
+    quint64 m_swVersion;
+    quint64 m_downloadedVersion;
+    // Finishes when the running package fetch ends; a finished (empty) future while none runs.
+    QFuture<void> m_packageFetch;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Downloads one HTTP resource into one local file, streaming the body block by block, and reports the percentage
+// written and the end through its two signals. Each signal is raised only while it has a receiver. Use: construct,
+// connect, await StartDownload once, then Dispose. It never logs and never deletes a file.
+class HttpClientDownloadWithProgress : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Size of the blocks copied from the body to the file.
+    static constexpr qint64 BlockSize = 8192;
+    // Time allowed from the request until the response headers; the body has no time limit.
+    static constexpr int HeaderTimeoutMs = 5000;
+
+    HttpClientDownloadWithProgress(const QString &downloadUrl, const QString &destinationFilePath,
+                                   QObject *parent = nullptr);
+    ~HttpClientDownloadWithProgress() override;
+
+    // True when the whole body is in the file, false when the server answered with a non-success status (no file
+    // is made then). Throws TransferError on network, time-out and file errors; a partial file stays on disk.
+    QCoro::Task<bool> StartDownload();
+    // Releases the network access manager that StartDownload made, if any.
+    void Dispose();
+
+Q_SIGNALS:
+    void DownloadProgressChanged(qint32 progressPercentage);
+    void DownloadFileCompleted(bool finished, qint32 statusCode, bool success);
+
+private:
+    QCoro::Task<bool> DownloadFileFromHttpResponseMessage(QNetworkReply *response);
+    QCoro::Task<bool> ProcessContentStream(std::optional<qint64> totalDownloadSize, QNetworkReply *contentStream);
+
+    QString m_downloadUrl;
+    QString m_destinationFilePath;
+    std::unique_ptr<QNetworkAccessManager> m_httpClient;
+};

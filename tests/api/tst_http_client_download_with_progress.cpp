@@ -1,0 +1,322 @@
+#include "api/http_client_download_with_progress.h"
+#include "api/transfer_error.h"
+#include "await_task.h"
+#include "http/test_http_server.h"
+#include "test_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using TestSupport::HttpAnswer;
+using TestSupport::TestHttpServer;
+
+namespace {
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(size);
+    for (char &byte : bytes)
+        byte = static_cast<char>(generator.bounded(256));
+    return bytes;
+}
+
+QList<int> percentages(const QSignalSpy &spy)
+{
+    QList<int> values;
+    for (const QList<QVariant> &arguments : spy)
+        values.append(arguments.at(0).toInt());
+    return values;
+}
+
+// True when this process holds the file open (Linux: one of its descriptors points at it).
+bool openHere(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QFileInfoList descriptors =
+        QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System);
+    for (const QFileInfo &descriptor : descriptors) {
+        if (descriptor.symLinkTarget() == canonical)
+            return true;
+    }
+    return false;
+}
+
+HttpAnswer withFraming(HttpAnswer answer, HttpAnswer::Framing framing)
+{
+    answer.framing = framing;
+    return answer;
+}
+
+} // namespace
+
+class TestHttpClientDownloadWithProgress : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void downloads_data();
+    void downloads();
+    void refusedStatus_data();
+    void refusedStatus();
+    void progressOnChangeOnly();
+    void bodyLongerThanAnnounced();
+    void withoutReceivers();
+    void overwritesExistingFile();
+    void followsRedirect();
+    void brokenTransfer_data();
+    void brokenTransfer();
+    void connectionRefused();
+    void headerTimeout();
+
+private:
+    QString destination() const { return m_folder->filePath(QStringLiteral("package.zip")); }
+
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+void TestHttpClientDownloadWithProgress::init()
+{
+    m_server = std::make_unique<TestHttpServer>();
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+}
+
+void TestHttpClientDownloadWithProgress::downloads_data()
+{
+    QTest::addColumn<HttpAnswer>("answer");
+    QTest::addColumn<bool>("progressExpected");
+
+    const QByteArray body = randomBytes(100000);
+    QTest::newRow("exact length") << HttpAnswer::Ok(body) << true;
+    QTest::newRow("no length") << withFraming(HttpAnswer::Ok(body), HttpAnswer::Framing::CloseDelimited) << false;
+    QTest::newRow("chunked without length") << withFraming(HttpAnswer::Ok(body), HttpAnswer::Framing::Chunked) << false;
+    QTest::newRow("empty body, length 0") << HttpAnswer::Ok(QByteArray()) << false;
+    QTest::newRow("203 is a success") << HttpAnswer::Status(203, body) << true;
+    QTest::newRow("204 without a body") << HttpAnswer::Status(204) << false;
+    HttpAnswer slow = HttpAnswer::Ok(randomBytes(40000));
+    slow.blockSize = 5000;
+    slow.blockDelayMs = 20;
+    QTest::newRow("slow body") << slow << true;
+    HttpAnswer slowChunks = withFraming(slow, HttpAnswer::Framing::Chunked);
+    slowChunks.announcedLength = slow.body.size();
+    QTest::newRow("chunked with length") << slowChunks << true;
+    HttpAnswer late = HttpAnswer::Ok(body);
+    late.headerDelayMs = 1000;
+    QTest::newRow("headers after a second") << late << true;
+}
+
+void TestHttpClientDownloadWithProgress::downloads()
+{
+    QFETCH(HttpAnswer, answer);
+    QFETCH(bool, progressExpected);
+    m_server->SetAnswer(QStringLiteral("/fw.zip"), answer);
+
+    HttpClientDownloadWithProgress download(m_server->Address(QStringLiteral("/fw.zip")), destination());
+    QSignalSpy progress(&download, &HttpClientDownloadWithProgress::DownloadProgressChanged);
+    bool fileClosedOnCompletion = false;
+    QList<QVariantList> completions;
+    connect(&download, &HttpClientDownloadWithProgress::DownloadFileCompleted, this,
+            [&](bool finished, qint32 status, bool success) {
+                completions.append({finished, status, success});
+                // The file is whole and closed by now: a receiver may take it away.
+                fileClosedOnCompletion = !openHere(destination()) && TestSupport::ReadAll(destination()) == answer.body;
+            });
+
+    QVERIFY(AwaitTask(download.StartDownload()));
+    download.Dispose();
+
+    QCOMPARE(completions, QList<QVariantList>({{true, 200, true}}));
+    QVERIFY(fileClosedOnCompletion);
+    QVERIFY(QFile::exists(destination()));
+    QCOMPARE(TestSupport::ReadAll(destination()), answer.body);
+    const QList<int> reported = percentages(progress);
+    if (!progressExpected) {
+        QVERIFY(reported.isEmpty());
+        return;
+    }
+    QVERIFY(!reported.isEmpty());
+    QCOMPARE(reported.last(), 100);
+    for (qsizetype i = 1; i < reported.size(); ++i)
+        QVERIFY2(reported.at(i) > reported.at(i - 1), "percentages must rise strictly");
+}
+
+void TestHttpClientDownloadWithProgress::refusedStatus_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("404") << 404;
+    QTest::newRow("500") << 500;
+}
+
+void TestHttpClientDownloadWithProgress::refusedStatus()
+{
+    QFETCH(int, status);
+    m_server->SetAnswer(QStringLiteral("/fw.zip"), HttpAnswer::Status(status, QByteArrayLiteral("go away")));
+
+    HttpClientDownloadWithProgress download(m_server->Address(QStringLiteral("/fw.zip")), destination());
+    QSignalSpy progress(&download, &HttpClientDownloadWithProgress::DownloadProgressChanged);
+    QSignalSpy completed(&download, &HttpClientDownloadWithProgress::DownloadFileCompleted);
+    const bool result = AwaitTask(download.StartDownload());
+
+    QVERIFY(!result);
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(completed.at(0), QVariantList({false, status, false}));
+    QVERIFY(progress.isEmpty());
+    QVERIFY(!QFile::exists(destination()));
+}
+
+void TestHttpClientDownloadWithProgress::progressOnChangeOnly()
+{
+    // 10 MiB in 8 KiB blocks: 1280 blocks, but each whole percent is reported once, starting at 0.
+    const QByteArray body = randomBytes(10 * 1024 * 1024);
+    m_server->SetAnswer(QStringLiteral("/big.zip"), HttpAnswer::Ok(body));
+
+    HttpClientDownloadWithProgress download(m_server->Address(QStringLiteral("/big.zip")), destination());
+    QSignalSpy progress(&download, &HttpClientDownloadWithProgress::DownloadProgressChanged);
+    QVERIFY(AwaitTask(download.StartDownload()));
+
+    QList<int> expected;
+    for (int percent = 0; percent <= 100; ++percent)
+        expected.append(percent);
+    QCOMPARE(percentages(progress), expected);
+    QCOMPARE(QFileInfo(destination()).size(), body.size());
+    QVERIFY(TestSupport::ReadAll(destination()) == body);
+}
+
+void TestHttpClientDownloadWithProgress::bodyLongerThanAnnounced()
+{
+    // The chunks carry the body, so the client reads all of it, while the announced length is a quarter of it.
+    HttpAnswer answer = withFraming(HttpAnswer::Ok(randomBytes(4 * 8192)), HttpAnswer::Framing::Chunked);
+    answer.announcedLength = 8192;
+    m_server->SetAnswer(QStringLiteral("/fw.zip"), answer);
+
+    HttpClientDownloadWithProgress download(m_server->Address(QStringLiteral("/fw.zip")), destination());
+    QSignalSpy progress(&download, &HttpClientDownloadWithProgress::DownloadProgressChanged);
+    QVERIFY(AwaitTask(download.StartDownload()));
+
+    QCOMPARE(TestSupport::ReadAll(destination()), answer.body);
+    const QList<int> reported = percentages(progress);
+    QVERIFY(!reported.isEmpty());
+    QCOMPARE(reported.last(), 400);
+}
+
+void TestHttpClientDownloadWithProgress::withoutReceivers()
+{
+    const QByteArray body = randomBytes(50000);
+    m_server->SetAnswer(QStringLiteral("/fw.zip"), HttpAnswer::Ok(body));
+    m_server->SetAnswer(QStringLiteral("/gone.zip"), HttpAnswer::Status(404));
+
+    HttpClientDownloadWithProgress download(m_server->Address(QStringLiteral("/fw.zip")), destination());
+    QVERIFY(AwaitTask(download.StartDownload()));
+    QCOMPARE(TestSupport::ReadAll(destination()), body);
+
+    HttpClientDownloadWithProgress refused(m_server->Address(QStringLiteral("/gone.zip")),
+                                           m_folder->filePath(QStringLiteral("other.zip")));
+    QVERIFY(!AwaitTask(refused.StartDownload()));
+    QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("other.zip"))));
+}
+
+void TestHttpClientDownloadWithProgress::overwritesExistingFile()
+{
+    QFile existing(destination());
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write(QByteArray(100000, 'x'));
+    QVERIFY(openHere(destination()));
+    existing.close();
+    QVERIFY(!openHere(destination()));
+    m_server->SetAnswer(QStringLiteral("/fw.zip"), HttpAnswer::Ok(QByteArrayLiteral("short package")));
+
+    HttpClientDownloadWithProgress download(m_server->Address(QStringLiteral("/fw.zip")), destination());
+    QVERIFY(AwaitTask(download.StartDownload()));
+    QCOMPARE(TestSupport::ReadAll(destination()), QByteArrayLiteral("short package"));
+}
+
+void TestHttpClientDownloadWithProgress::followsRedirect()
+{
+    HttpAnswer moved = HttpAnswer::Status(302);
+    moved.headers.append({"Location", m_server->Url(QStringLiteral("/mirror/fw.zip")).toEncoded()});
+    m_server->SetAnswer(QStringLiteral("/fw.zip"), moved);
+    const QByteArray body = randomBytes(30000);
+    m_server->SetAnswer(QStringLiteral("/mirror/fw.zip"), HttpAnswer::Ok(body));
+
+    HttpClientDownloadWithProgress download(m_server->Address(QStringLiteral("/fw.zip")), destination());
+    QSignalSpy completed(&download, &HttpClientDownloadWithProgress::DownloadFileCompleted);
+    QVERIFY(AwaitTask(download.StartDownload()));
+    QCOMPARE(completed.size(), 1);
+    QCOMPARE(completed.at(0), QVariantList({true, 200, true}));
+    QCOMPARE(TestSupport::ReadAll(destination()), body);
+}
+
+void TestHttpClientDownloadWithProgress::brokenTransfer_data()
+{
+    QTest::addColumn<HttpAnswer>("answer");
+    QTest::addColumn<int>("bytesSent");
+
+    HttpAnswer cut = HttpAnswer::Ok(randomBytes(60000));
+    cut.blockSize = 10000;
+    cut.blockDelayMs = 10;
+    cut.cutAfter = 30000;
+    QTest::newRow("cut with a length") << cut << 30000;
+    QTest::newRow("cut while chunked") << withFraming(cut, HttpAnswer::Framing::Chunked) << 30000;
+    HttpAnswer shorter = HttpAnswer::Ok(randomBytes(20000));
+    shorter.announcedLength = 50000;
+    QTest::newRow("shorter than announced") << shorter << 20000;
+}
+
+void TestHttpClientDownloadWithProgress::brokenTransfer()
+{
+    QFETCH(HttpAnswer, answer);
+    QFETCH(int, bytesSent);
+    m_server->SetAnswer(QStringLiteral("/fw.zip"), answer);
+
+    HttpClientDownloadWithProgress download(m_server->Address(QStringLiteral("/fw.zip")), destination());
+    QSignalSpy completed(&download, &HttpClientDownloadWithProgress::DownloadFileCompleted);
+    QVERIFY_THROWS_EXCEPTION(TransferError, AwaitTask(download.StartDownload()));
+
+    QVERIFY(completed.isEmpty());
+    // The partial file stays, closed, with every byte that arrived.
+    QVERIFY(!openHere(destination()));
+    QCOMPARE(TestSupport::ReadAll(destination()), answer.body.left(bytesSent));
+    QVERIFY(QFile::remove(destination()));
+}
+
+void TestHttpClientDownloadWithProgress::connectionRefused()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+
+    HttpClientDownloadWithProgress download(QStringLiteral("http://127.0.0.1:%1/fw.zip").arg(port), destination());
+    QSignalSpy completed(&download, &HttpClientDownloadWithProgress::DownloadFileCompleted);
+    QVERIFY_THROWS_EXCEPTION(TransferError, AwaitTask(download.StartDownload()));
+    QVERIFY(completed.isEmpty());
+    QVERIFY(!QFile::exists(destination()));
+}
+
+void TestHttpClientDownloadWithProgress::headerTimeout()
+{
+    HttpAnswer silent = HttpAnswer::Ok(QByteArrayLiteral("never sent"));
+    silent.headerDelayMs = -1;
+    m_server->SetAnswer(QStringLiteral("/fw.zip"), silent);
+
+    HttpClientDownloadWithProgress download(m_server->Address(QStringLiteral("/fw.zip")), destination());
+    QSignalSpy completed(&download, &HttpClientDownloadWithProgress::DownloadFileCompleted);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY_THROWS_EXCEPTION(TransferError, AwaitTask(download.StartDownload()));
+    QVERIFY2(clock.elapsed() >= 4900, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(completed.isEmpty());
+    QVERIFY(!QFile::exists(destination()));
+}
+
+QTEST_GUILESS_MAIN(TestHttpClientDownloadWithProgress)
+#include "tst_http_client_download_with_progress.moc"
