@@ -1,0 +1,33 @@
+#include "xml_text.h"
+
+namespace XmlText {
+
+QString InnerText(const pugi::xml_node &element)
+{
+    QByteArray text;
+    // Walks without recursion, so a deeply nested node cannot exhaust the stack.
+    pugi::xml_node current = element.first_child();
+    while (current) {
+        if (current.type() == pugi::node_pcdata || current.type() == pugi::node_cdata)
+            text += current.value();
+        if (current.first_child()) {
+            current = current.first_child();
+            continue;
+        }
+        while (current != element && !current.next_sibling())
+            current = current.parent();
+        if (current == element)
+            break;
+        current = current.next_sibling();
+    }
+    return QString::fromUtf8(text);
+}
+
+void SetInnerText(pugi::xml_node &element, const QString &text)
+{
+    element.remove_children();
+    if (!text.isEmpty())
+        element.append_child(pugi::node_pcdata).set_value(text.toUtf8().constData());
+}
+
+} // namespace XmlText

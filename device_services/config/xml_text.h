@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include <pugixml.hpp>
+
+namespace XmlText {
+
+// The element's whole text content: every text and CDATA piece below it, in document order.
+QString InnerText(const pugi::xml_node &element);
+
+// Replaces everything inside the element by one text.
+void SetInnerText(pugi::xml_node &element, const QString &text);
+
+} // namespace XmlText
