@@ -201,9 +201,11 @@ private:
     std::coroutine_handle<> m_waiter;
 };
 
+// Holds the run by plain pointer: the awaiting coroutine keeps it alive, and g++ 12 may destroy a temporary awaiter
+// twice, which would release a shared owner once too often.
 struct ExitCodeAwaiter
 {
-    std::shared_ptr<Run> run;
+    Run *run;
 
     bool await_ready() const noexcept { return run->IsDone(); }
     void await_suspend(std::coroutine_handle<> waiter) const noexcept { run->SetWaiter(waiter); }
@@ -228,7 +230,8 @@ QCoro::Task<int> DeviceConnection::ProcessHandler::RunProcessAsync(QString fileN
     const auto run = std::make_shared<Run>(fileName, std::move(handler));
     if (!run->Start(fileName, arguments, workingFolder))
         co_return -1;
-    co_return co_await ExitCodeAwaiter{run};
+    const ExitCodeAwaiter awaiter{run.get()};
+    co_return co_await awaiter;
 }
 
 void DeviceConnection::ProcessHandler::defaultStdoutHandler(QProcess *, const QString &line, const QString &tag)
