@@ -59,6 +59,7 @@ private Q_SLOTS:
     void settingsRequestFileContent();
     void settingsWriteStopsAtFirstFailure_data();
     void settingsWriteStopsAtFirstFailure();
+    void settingsWriteAndReadBack();
 
 private:
     DeviceConnection *m_connection = nullptr;
@@ -374,10 +375,7 @@ void TestDeviceConnection::settingsWriteStopsAtFirstFailure()
     headset.SetFaults(faults);
     QTemporaryDir folder;
     const QString settings = folder.filePath(QStringLiteral("settings.xml"));
-    QFile file(settings);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<settings/>");
-    file.close();
+    DeviceConfig().SaveXML(settings);
 
     const auto result = AwaitTask(m_connection->UploadConfig(Port, settings));
     QVERIFY(!result.Success());
@@ -389,6 +387,36 @@ void TestDeviceConnection::settingsWriteStopsAtFirstFailure()
                                      .mid(0, runs);
     QCOMPARE(headset.JournalCommands(), expected);
     QVERIFY(QFileInfo::exists(settings));
+}
+
+void TestDeviceConnection::settingsWriteAndReadBack()
+{
+    // The device tool checks the document against the schema that ships with the program.
+    SimulatedHeadset headset = m_root->Headset(Port);
+    QTemporaryDir folder;
+    const QString settings = folder.filePath(QStringLiteral("settings.xml"));
+    DeviceConfig().SaveXML(settings);
+
+    const auto written = AwaitTask(m_connection->UploadConfig(Port, settings));
+    QVERIFY2(written.Success(), qPrintable(written.Error()));
+    QCOMPARE(headset.JournalCommands().size(), 3);
+    QCOMPARE(headset.SettingsDocument(), ReadAll(settings));
+    QVERIFY(QFileInfo::exists(settings));
+
+    const auto read = AwaitTask(m_connection->GetConfig(Port));
+    QVERIFY2(read.Success(), qPrintable(read.Error()));
+    QVERIFY(DeviceConfig::FromXML(read.Data()).Success());
+    QVERIFY(QFile::remove(read.Data()));
+
+    // A document the schema refuses is not written.
+    QFile broken(settings);
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("<settings><unknown/></settings>");
+    broken.close();
+    const auto refused = AwaitTask(m_connection->UploadConfig(Port, settings));
+    QVERIFY(!refused.Success());
+    QVERIFY(refused.Error().startsWith("Writing the settings to /dev/ttyACM0 failed, the device tool returned "));
+    QVERIFY(headset.SettingsDocument() != ReadAll(settings));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceConnection)
