@@ -1,0 +1,186 @@
+#include "device_connection.h"
+#include "device_files.h"
+
+#include "config/device_config.h"
+#include "utils/logger.h"
+#include "utils/version.h"
+
+#include <QFile>
+
+namespace {
+
+const QString PingCommand = QStringLiteral("ping");
+const QString VariantCommand = QStringLiteral("get hardware variant");
+// The same text as the version attribute of the settings document.
+const QString VersionCommand = QStringLiteral("version");
+const QString FirstVariantMarker = QStringLiteral("DeviceVariant=");
+const QString SecondVariantMarker = QStringLiteral("[board]");
+const QString VariantZeroMarker = QStringLiteral("BASEHW");
+const QString SettingsReadCommand = QStringLiteral("readcfg");
+const QString UploadStartCommand = QStringLiteral("cfgupload begin");
+const QString SettingsWriteCommand = QStringLiteral("writecfg");
+const QString UploadEndCommand = QStringLiteral("cfg-end");
+
+const QString PingFailureLogFormat = QStringLiteral("Ping on %1 failed, exit %2.");
+const QString PingFailureFormat = QStringLiteral("No answer from %1 (exit %2)");
+const QString VariantFailureFormat = QStringLiteral("The device on %1 reported no hardware variant (exit code %2)");
+const QString VersionFailureLogFormat = QStringLiteral("Version query on %1 ended: %2");
+const QString VersionFailureFormat = QStringLiteral("Cannot read version of %1 (%2).");
+const QString NoVersionLineText = QStringLiteral("No version line came from: ");
+const QString SettingsPreparationFailureText = QStringLiteral("Cannot prepare the files for reading the settings: ");
+const QString SettingsReadFailureFormat = QStringLiteral("Reading the settings of %1 failed, code %2");
+const QString UploadStartFailureFormat = QStringLiteral("Cannot start the settings upload to %1, code %2");
+const QString SettingsWriteFailureFormat =
+    QStringLiteral("Writing the settings to %1 failed, the device tool returned %2");
+const QString UploadEndFailureFormat = QStringLiteral("Cannot end the settings upload on %1 (%2)");
+
+constexpr quint64 NoVariant = 0xFFFFFFFF;
+
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// The last eight characters of the trimmed line as four hex pairs, lowest byte first.
+bool readVariant(const QString &line, quint64 &variant)
+{
+    qsizetype end = line.size();
+    while (end > 0 && line.at(end - 1).isSpace())
+        --end;
+    if (end < 8)
+        return false;
+    quint64 value = 0;
+    for (int pair = 0; pair < 4; ++pair) {
+        const int high = hexDigit(line.at(end - 8 + 2 * pair));
+        const int low = hexDigit(line.at(end - 8 + 2 * pair + 1));
+        if (high < 0 || low < 0)
+            return false;
+        value |= quint64(high * 16 + low) << (8 * pair);
+    }
+    variant = value;
+    return true;
+}
+
+} // namespace
+
+QCoro::Task<Utils::Result<>> DeviceConnection::ping_main(QString port)
+{
+    const int exitCode = co_await SendDiagCmd(port, PingCommand);
+    if (exitCode == 0)
+        co_return Utils::Result<>::Ok();
+    m_logger->Print(PingFailureLogFormat.arg(port, QString::number(exitCode)));
+    co_return Utils::Result<>::Fail(PingFailureFormat.arg(port, QString::number(exitCode)));
+}
+
+QCoro::Task<Utils::Result<quint64>> DeviceConnection::getVariant_main(QString port)
+{
+    quint64 variant = NoVariant;
+    const auto handler = [&variant](QProcess *sender, const QString &line, const QString &tag) {
+        ProcessHandler::defaultStdoutHandler(sender, line, tag);
+        if (line.isNull())
+            return;
+        if (line.contains(FirstVariantMarker) && line.contains(SecondVariantMarker))
+            readVariant(line, variant);
+        else if (line.contains(VariantZeroMarker))
+            variant = 0;
+    };
+    const int exitCode = co_await SendDiagCmd(port, VariantCommand, QString(), handler);
+    if (variant == NoVariant) {
+        const QString message = VariantFailureFormat.arg(port, QString::number(exitCode));
+        m_logger->Print(message);
+        co_return Utils::Result<quint64>::Fail(message);
+    }
+    co_return Utils::Result<quint64>::Ok(variant);
+}
+
+QCoro::Task<Utils::Result<quint64>> DeviceConnection::getVersion_main(QString port)
+{
+    quint64 version = 0;
+    bool found = false;
+    const auto handler = [&version, &found](QProcess *sender, const QString &line, const QString &tag) {
+        ProcessHandler::defaultStdoutHandler(sender, line, tag);
+        if (line.isNull() || !line.contains(VersionMarker))
+            return;
+        version = Utils::VersionFromString(line);
+        found = true;
+    };
+    const QStringList arguments = {VersionCommand};
+    const int exitCode = co_await KalvoDiag(port, arguments, QString(), handler);
+    if (exitCode != 0) {
+        m_logger->Print(VersionFailureLogFormat.arg(port, QString::number(exitCode)));
+        co_return Utils::Result<quint64>::Fail(VersionFailureFormat.arg(port, QString::number(exitCode)));
+    }
+    if (!found) {
+        const QString message = NoVersionLineText + port + Utils::VersionSeparator;
+        m_logger->Print(message);
+        co_return Utils::Result<quint64>::Fail(message);
+    }
+    co_return Utils::Result<quint64>::Ok(version);
+}
+
+QCoro::Task<Utils::Result<QString>> DeviceConnection::getConfig_main(QString port)
+{
+    QString requestPath;
+    QString settingsPath;
+    QString error;
+    if (!DeviceFiles::CreateTemporaryFile(requestPath, error) ||
+        !DeviceFiles::CreateTemporaryFile(settingsPath, error) ||
+        !DeviceFiles::WriteText(requestPath, DeviceConfig::GroupNames.join(Utils::LineEnd), error)) {
+        for (const QString &path : {requestPath, settingsPath}) {
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
+        const QString message = SettingsPreparationFailureText + error;
+        m_logger->Print(message);
+        co_return Utils::Result<QString>::Fail(message);
+    }
+
+    const QStringList arguments = {SettingsReadCommand, getSchemaPath(), requestPath, settingsPath};
+    const int exitCode = co_await KalvoDiag(port, arguments);
+    // A request file that cannot be deleted throws; the settings file must not stay behind then either.
+    try {
+        DeviceFiles::Remove(requestPath);
+    } catch (...) {
+        QFile::remove(settingsPath);
+        throw;
+    }
+    if (exitCode != 0) {
+        DeviceFiles::Remove(settingsPath);
+        const QString message = SettingsReadFailureFormat.arg(port, QString::number(exitCode));
+        m_logger->Print(message);
+        co_return Utils::Result<QString>::Fail(message);
+    }
+    co_return Utils::Result<QString>::Ok(settingsPath);
+}
+
+QCoro::Task<Utils::Result<>> DeviceConnection::uploadConfig_main(QString port, QString settingsPath)
+{
+    int exitCode = co_await SendDiagCmd(port, UploadStartCommand);
+    if (exitCode != 0) {
+        const QString message = UploadStartFailureFormat.arg(port, QString::number(exitCode));
+        m_logger->Print(message);
+        co_return Utils::Result<>::Fail(message);
+    }
+    const QStringList writeArguments = {SettingsWriteCommand, getSchemaPath(), settingsPath};
+    exitCode = co_await KalvoDiag(port, writeArguments);
+    if (exitCode != 0) {
+        const QString message = SettingsWriteFailureFormat.arg(port, QString::number(exitCode));
+        m_logger->Print(message);
+        co_return Utils::Result<>::Fail(message);
+    }
+    const QStringList endArguments = {UploadEndCommand};
+    exitCode = co_await KalvoDiag(port, endArguments);
+    if (exitCode != 0) {
+        const QString message = UploadEndFailureFormat.arg(port, QString::number(exitCode));
+        m_logger->Print(message);
+        co_return Utils::Result<>::Fail(message);
+    }
+    co_return Utils::Result<>::Ok();
+}

@@ -1,0 +1,175 @@
+#include "device_connection.h"
+
+#include "utils/logger.h"
+#include "utils/version.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace {
+
+const QString OpeningCommand = QStringLiteral("install begin");
+
+struct CheckPair
+{
+    QString check;
+    QString followUp;
+};
+
+const QList<CheckPair> CheckPairs = {
+    {QStringLiteral("flag test bootloader-writeprotect"), QStringLiteral("flag override bootloader-writeprotect")},
+    {QStringLiteral("flag test flash-region-readonly"), QStringLiteral("flag override flash-region-readonly")},
+    {QStringLiteral("flag test voiceprompt-partition-write-protect"),
+     QStringLiteral("flag override voiceprompt-partition-write-protect")},
+};
+
+const QString StoreCommandPrefix = QStringLiteral("nvm clear-store ");
+const QStringList StoreWords = {
+    QStringLiteral("pairtable"), QStringLiteral("userkeys"),        QStringLiteral("eventcount"),
+    QStringLiteral("alarms"),    QStringLiteral("crashdump"),       QStringLiteral("bondings"),
+    QStringLiteral("macros"),    QStringLiteral("usagelogs"),       QStringLiteral("dspfilter"),
+    QStringLiteral("presets"),   QStringLiteral("callhistorylogs"), QStringLiteral("tuning"),
+};
+
+const QString StagedImageWord = QStringLiteral("flashapp");
+const QString ShortImageWord = QStringLiteral("flashapp-with-resources");
+const QString ImageFile = QStringLiteral("firmware.kvximg");
+
+const QStringList CurrentPromptPrefix = {QStringLiteral("vpstore")};
+const QStringList OldPromptPrefix = {QStringLiteral("vpstore"), QStringLiteral("--v1api")};
+const QString PromptFolderOption = QStringLiteral("--prompts-folder=");
+// The first folder name is the package's content folder, which also holds the defaults of the second finish.
+const QString ContentFolder = QStringLiteral("content");
+const QString PromptRoot = ContentFolder + QStringLiteral("/prompts");
+
+const QString SingleFinishCommand = QStringLiteral("commit-firmware");
+const QString FirstFinishCommand = QStringLiteral("commit-legacyfw");
+const QStringList SecondFinishCommand = {QStringLiteral("import-defaults"), QStringLiteral("--file")};
+const QStringList DefaultsPath = {ContentFolder, QStringLiteral("setting"), QStringLiteral("defaults.xml")};
+const QStringList ReadBackCommand = {QStringLiteral("version"), QStringLiteral("--readback")};
+const QString ProgressMarker = QStringLiteral("Progress tick:");
+
+const QString InstallLogText = QStringLiteral("Firmware install: ");
+const QString ImageFailureFormat = QStringLiteral("Transferring the firmware to %1 failed with code %2.");
+const QString PromptFailureFormat = QStringLiteral("Voice-prompt folder %1 failed, code %2.");
+const QString FinishFailureFormat = QStringLiteral("Finishing the installation on %1 failed with %2");
+const QString FirstFinishFailureFormat =
+    QStringLiteral("The first finish command on %1 failed with exit code %2; going on with the next.");
+const QString ReadBackFailureFormat = QStringLiteral("Reading back the version of %1 failed with code %2");
+const QString NoReadBackStart = QStringLiteral("Device ");
+const QString NoReadBackEnd = QStringLiteral(" sent no version line at all.");
+const QString InstalledText = QStringLiteral(" is updated.");
+
+constexpr quint64 ShortFormDeviceVersion = 0x01020107;
+constexpr quint64 ShortFormUpdateVersion = 0x01020200;
+constexpr quint64 CurrentPromptDeviceVersion = 0x01020101;
+constexpr quint64 LastTwoFinishVersion = 0x01020103;
+
+QString format(const QString &text, const QString &subject, int exitCode)
+{
+    return text.arg(subject, QString::number(exitCode));
+}
+
+} // namespace
+
+QCoro::Task<Utils::Result<quint64>> DeviceConnection::uploadUpdate_main(QString port, quint64 deviceVersion,
+                                                                        QString updateFolder, quint64 updateVersion)
+{
+    const auto fail = [this](const QString &message) {
+        m_logger->Print(message);
+        return Utils::Result<quint64>::Fail(message);
+    };
+
+    m_logger->Print(InstallLogText + port);
+
+    co_await SendDiagCmd(port, OpeningCommand, updateFolder);
+    raiseProgress(port);
+
+    for (const CheckPair &pair : CheckPairs) {
+        if (co_await SendDiagCmd(port, pair.check, updateFolder) == 0)
+            co_await SendDiagCmd(port, pair.followUp, updateFolder);
+        raiseProgress(port);
+    }
+
+    for (const QString &word : StoreWords) {
+        co_await SendDiagCmd(port, StoreCommandPrefix + word, updateFolder);
+        raiseProgress(port);
+    }
+
+    const bool staged = deviceVersion < ShortFormDeviceVersion || updateVersion < ShortFormUpdateVersion;
+    const ProcessHandler::COMStdOutHandler progressHandler = [this, port](QProcess *sender, const QString &line,
+                                                                          const QString &tag) {
+        ProcessHandler::defaultStdoutHandler(sender, line, tag);
+        if (!line.isEmpty() && line.startsWith(ProgressMarker))
+            raiseProgress(port);
+    };
+
+    const QStringList imageArguments = {staged ? StagedImageWord : ShortImageWord, ImageFile};
+    int exitCode = co_await KalvoDiag(port, imageArguments, updateFolder, progressHandler);
+    if (exitCode != 0)
+        co_return fail(format(ImageFailureFormat, port, exitCode));
+    raiseProgress(port);
+
+    if (staged) {
+        const QStringList prefix = deviceVersion >= CurrentPromptDeviceVersion ? CurrentPromptPrefix : OldPromptPrefix;
+        const QFileInfo root(QDir(updateFolder).filePath(PromptRoot));
+        QStringList folders;
+        if (root.isDir()) {
+            // Skipping prompts in a folder that cannot be read would report a half install as done.
+            if (!root.isReadable())
+                throw std::runtime_error(QStringLiteral("Cannot list %1").arg(root.filePath()).toStdString());
+            folders = QDir(root.filePath()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
+        }
+        for (const QString &folder : folders) {
+            QStringList arguments = prefix;
+            arguments << PromptFolderOption + folder << folder;
+            exitCode = co_await KalvoDiag(port, arguments, updateFolder, progressHandler);
+            if (exitCode != 0)
+                co_return fail(format(PromptFailureFormat, folder, exitCode));
+        }
+        raiseProgress(port);
+
+        if (updateVersion > LastTwoFinishVersion) {
+            exitCode = co_await SendDiagCmd(port, SingleFinishCommand);
+            if (exitCode != 0)
+                co_return fail(format(FinishFailureFormat, port, exitCode));
+            raiseProgress(port);
+            raiseProgress(port);
+        } else {
+            exitCode = co_await SendDiagCmd(port, FirstFinishCommand, updateFolder);
+            if (exitCode != 0)
+                m_logger->Print(format(FirstFinishFailureFormat, port, exitCode));
+            raiseProgress(port);
+            QStringList arguments = SecondFinishCommand;
+            arguments << DefaultsPath.join(QLatin1Char('/'));
+            exitCode = co_await KalvoDiag(port, arguments, updateFolder);
+            if (exitCode != 0)
+                co_return fail(format(FinishFailureFormat, port, exitCode));
+            raiseProgress(port);
+        }
+    } else {
+        raiseProgress(port);
+        raiseProgress(port);
+        raiseProgress(port);
+    }
+
+    quint64 readBack = 0;
+    bool found = false;
+    const auto versionHandler = [&readBack, &found](QProcess *sender, const QString &line, const QString &tag) {
+        ProcessHandler::defaultStdoutHandler(sender, line, tag);
+        if (line.isNull() || !line.contains(VersionMarker))
+            return;
+        readBack = Utils::VersionFromString(line);
+        found = true;
+    };
+    exitCode = co_await KalvoDiag(port, ReadBackCommand, updateFolder, versionHandler);
+    if (exitCode != 0)
+        co_return fail(format(ReadBackFailureFormat, port, exitCode));
+    if (!found)
+        co_return fail(NoReadBackStart + port + NoReadBackEnd);
+    raiseProgress(port);
+    m_logger->Print(port + InstalledText);
+    co_return Utils::Result<quint64>::Ok(readBack);
+}
