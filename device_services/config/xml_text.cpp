@@ -20,7 +20,9 @@ QString InnerText(const pugi::xml_node &element)
             break;
         current = current.next_sibling();
     }
-    return QString::fromUtf8(text);
+    // An element without text holds the empty text, which is not the same as no value.
+    const QString decoded = QString::fromUtf8(text);
+    return decoded.isNull() ? QStringLiteral("") : decoded;
 }
 
 void SetInnerText(pugi::xml_node &element, const QString &text)

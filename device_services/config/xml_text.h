@@ -6,7 +6,7 @@
 
 namespace XmlText {
 
-// The element's whole text content: every text and CDATA section below it, in document order.
+// The element's whole text content: every text and CDATA section below it, in document order; never null.
 QString InnerText(const pugi::xml_node &element);
 
 // Replaces everything inside the element by one text.

@@ -105,6 +105,12 @@ void TestCodecOpusField::newestLayoutReadUnchanged()
     for (int member = 1; member <= 16; ++member)
         expected << (member == 3 ? QString("") : QStringLiteral("m%1").arg(member));
     QCOMPARE(values(codec), expected);
+    // An empty option is a value of its own, not a missing one: it goes back empty, not as the default.
+    QVERIFY(!codec.Members.at(2)->Value.isNull());
+    pugi::xml_document written;
+    written.load_string("<Config/>");
+    QVERIFY(codec.WriteToXml(written).Success());
+    QCOMPARE(codecGroupOf(written).texts, expected);
 }
 
 void TestCodecOpusField::missingMemberTakesDefault()

@@ -273,7 +273,10 @@ void TestSimpleFields::readName()
 
     DeviceConfig config;
     const QStringList logged = readField(config, NamePosition, text);
-    QCOMPARE(dynamic_cast<DeviceConfig::NameField &>(*config.Fields.at(NamePosition)).Value, expected);
+    const QString value = dynamic_cast<DeviceConfig::NameField &>(*config.Fields.at(NamePosition)).Value;
+    QCOMPARE(value, expected);
+    // The name is always a text, an empty one included.
+    QVERIFY(!value.isNull());
     if (expected != text)
         verifyRefusalLogged(logged, text);
     else
