@@ -17,8 +17,9 @@ inline const QString NameAttribute = QStringLiteral("name");
 // Also the device tool's version query command.
 inline const QString VersionAttribute = QStringLiteral("version");
 
-// Lookup fragments. Names and versions go in unescaped: none of ours holds a quote.
-inline const QString LookupBase = QStringLiteral("/");
+// Lookup fragments. Names and versions go in unescaped: none of ours holds a quote. The base selects the
+// document element, so the group step finds its children only.
+inline const QString LookupBase = QStringLiteral("*");
 inline const QString GroupStepOpen = QStringLiteral("/Menu[@name='");
 inline const QString GroupStepVersion = QStringLiteral("'][@version='");
 inline const QString GroupStepClose = QStringLiteral("']");

@@ -191,7 +191,7 @@ void TestSimpleFields::readNumbers()
     const QStringList logged = readField(config, position, text);
     QCOMPARE(numberValue(*config.Fields.at(position)), expected);
     if (refused)
-        verifyRefusalLogged(logged, text.isNull() ? QStringLiteral("//Menu") : text);
+        verifyRefusalLogged(logged, text.isNull() ? QStringLiteral("*/Menu[@name=") : text);
     else
         QCOMPARE(logged, QStringList());
 }
@@ -238,7 +238,7 @@ void TestSimpleFields::readSmallValues()
     const QStringList logged = readField(config, position, text);
     QCOMPARE(smallValue(*config.Fields.at(position)), expected);
     if (refused)
-        verifyRefusalLogged(logged, text.isNull() ? QStringLiteral("//Menu") : text);
+        verifyRefusalLogged(logged, text.isNull() ? QStringLiteral("*/Menu[@name=") : text);
     else
         QCOMPARE(logged, QStringList());
 }

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void lookupFinds_data();
     void lookupFinds();
     void lookupMissReportsLookupText();
+    void groupsAreChildrenOfTheDocumentElement();
     void addCreatesGroupAndNode();
     void addAppendsGroupOfOtherVersion();
     void addFillsUpToNodeIndex();
@@ -139,8 +140,21 @@ void TestXmlNodes::lookupMissReportsLookupText()
     pugi::xml_document document = skeleton();
     const auto found = DeviceConfig::GetXmlNode(document, path("General", "v1.0.0.0", "Nickname"));
     QVERIFY(!found.Success());
-    QVERIFY2(found.Error().endsWith("//Menu[@name='General'][@version='v1.0.0.0']/Option[@name='Nickname'][1]"),
+    QVERIFY2(found.Error().endsWith(" */Menu[@name='General'][@version='v1.0.0.0']/Option[@name='Nickname'][1]"),
              qPrintable(found.Error()));
+}
+
+void TestXmlNodes::groupsAreChildrenOfTheDocumentElement()
+{
+    using namespace ConfigTest;
+    pugi::xml_document document;
+    const QString nested = "<Extra>" + Group("General", "v1.0.0.0", Option("Nickname", "nested")) + "</Extra>";
+    QVERIFY(Load(document, Document(nested)));
+    QVERIFY(!DeviceConfig::GetXmlNode(document, path("General", "v1.0.0.0")).Success());
+    QVERIFY(!DeviceConfig::GetXmlNode(document, path("General", "v1.0.0.0", "Nickname")).Success());
+    QVERIFY(DeviceConfig::AddXmlNode(document, "top", path("General", "v1.0.0.0", "Nickname")).Success());
+    QCOMPARE(Save(document),
+             "<Config>" + nested + Group("General", "v1.0.0.0", Option("Nickname", "top")) + "</Config>");
 }
 
 void TestXmlNodes::addCreatesGroupAndNode()
