@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <QXmlStreamReader>
 
 #include <stdexcept>
 
@@ -84,6 +85,17 @@ Utils::Result<> loadDocument(const QString &path, pugi::xml_document &document)
         return Utils::Result<>::Fail(QStringLiteral("No document element found"));
     if (elements > 1)
         return Utils::Result<>::Fail(QStringLiteral("More than one document element"));
+
+    // pugixml lets some faults pass (an undeclared entity, a bare '&', an attribute given twice, characters XML
+    // forbids); the stream reader keeps to the rules, so it decides whether the text is well-formed.
+    QXmlStreamReader reader(decoded);
+    while (!reader.atEnd())
+        reader.readNext();
+    if (reader.hasError())
+        return Utils::Result<>::Fail(QStringLiteral("%1 at line %2, column %3")
+                                         .arg(reader.errorString())
+                                         .arg(reader.lineNumber())
+                                         .arg(reader.columnNumber()));
     return Utils::Result<>::Ok();
 }
 

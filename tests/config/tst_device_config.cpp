@@ -192,6 +192,16 @@ void TestDeviceConfig::fromXmlRefusesBadFiles_data()
     QTest::newRow("very large") << large << true;
     QTest::newRow("text beside the document element") << QByteArray("junk<Config/>") << true;
     QTest::newRow("CDATA beside the document element") << QByteArray("<Config/><![CDATA[x]]>") << true;
+    // Each of these breaks a rule of XML that a lenient parser lets pass.
+    const QByteArray group = "<Config><Menu name=\"General\" version=\"v1.0.0.0\">";
+    QTest::newRow("undeclared entity") << group + "<Option name=\"Nickname\">&x;</Option></Menu></Config>" << true;
+    QTest::newRow("bare ampersand") << group + "<Option name=\"Nickname\">A & B</Option></Menu></Config>" << true;
+    QTest::newRow("attribute twice") << group + "<Option name=\"Nickname\" name=\"x\">A</Option></Menu></Config>"
+                                     << true;
+    QTest::newRow("reference to a control character")
+        << group + "<Option name=\"Nickname\">A&#1;</Option></Menu></Config>" << true;
+    QTest::newRow("control character") << group + "<Option name=\"Nickname\">A\x01</Option></Menu></Config>" << true;
+    QTest::newRow("undeclared namespace prefix") << QByteArray("<Config><x:Menu/></Config>") << true;
     QTest::newRow("deeply nested elements")
         << QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000) << true;
 }
@@ -221,13 +231,14 @@ void TestDeviceConfig::fromXmlRefusesBadFiles()
 
 void TestDeviceConfig::fromXmlNeverExpandsEntities()
 {
-    // Without a document type there is nothing to expand: an unknown reference stays the text it is.
+    // Only the predefined entities and character references are read; an escaped reference stays text.
     const QString file = m_dir.filePath("reference.xml");
-    QVERIFY(WriteFile(file, QByteArray("<Config><Menu name=\"General\" version=\"v1.0.0.0\">"
-                                       "<Option name=\"Nickname\">&amp;x; &x;</Option></Menu></Config>")));
+    QVERIFY(
+        WriteFile(file, QByteArray("<Config><Menu name=\"General\" version=\"v1.0.0.0\">"
+                                   "<Option name=\"Nickname\">&amp;x; &lt;&#65;&#x42;&gt;</Option></Menu></Config>")));
     const auto config = DeviceConfig::FromXML(file);
     QVERIFY(config.Success());
-    QCOMPARE(config.Data().GetUIState().Name, QString("&x; &x;"));
+    QCOMPARE(config.Data().GetUIState().Name, QString("&x; <AB>"));
 }
 
 void TestDeviceConfig::saveNewConfig()
