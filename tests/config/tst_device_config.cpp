@@ -414,6 +414,7 @@ void TestDeviceConfig::copyAndRestore()
     config.SaveXML(restored);
     read.Data().SaveXML(original);
     QCOMPARE(ReadFile(restored), ReadFile(original));
+    VERIFY_SCHEMA_VALID(restored);
 
     // Restoring from itself keeps every value.
     config.FromConfig(config);
