@@ -626,16 +626,21 @@ void TestAPIConnection::overlappingLatestUpdate()
     const auto connection = client();
     QSignalSpy progress(connection.get(), &APIConnection::DownloadProgressChanged);
 
+    // One call made before the first has learnt anything, one made while the package is being written.
     QCoro::Task<Utils::Result<QString>> first = connection->GetLatestUpdate(QStringLiteral("first"));
     QCoro::Task<Utils::Result<QString>> second = connection->GetLatestUpdate(QStringLiteral("second"));
+    QVERIFY(progress.wait());
+    QCoro::Task<Utils::Result<QString>> third = connection->GetLatestUpdate(QStringLiteral("third"));
+    const Utils::Result<QString> thirdResult = AwaitTask(std::move(third));
+    // It was handed the file only once the file was whole.
+    QVERIFY(thirdResult.Success());
+    QCOMPARE(TestSupport::ReadAll(thirdResult.Data()), slow.body);
     const Utils::Result<QString> secondResult = AwaitTask(std::move(second));
     const Utils::Result<QString> firstResult = AwaitTask(std::move(first));
 
     QVERIFY(firstResult.Success());
-    QVERIFY(secondResult.Success());
     QCOMPARE(secondResult.Data(), firstResult.Data());
-    // The second call was handed the file only once it was whole.
-    QCOMPARE(TestSupport::ReadAll(secondResult.Data()), slow.body);
+    QCOMPARE(thirdResult.Data(), firstResult.Data());
     QCOMPARE(m_server->RequestCount(QStringLiteral("/fw-1.zip")), 1);
     for (const QList<QVariant> &report : std::as_const(progress))
         QCOMPARE(report.at(0).toString(), QStringLiteral("first"));

@@ -5,6 +5,7 @@
 #include "test_paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void brokenTransfer_data();
     void brokenTransfer();
     void connectionRefused();
+    void unwritableDestination();
     void headerTimeout();
 
 private:
@@ -175,8 +177,9 @@ void TestHttpClientDownloadWithProgress::refusedStatus()
 
 void TestHttpClientDownloadWithProgress::progressOnChangeOnly()
 {
-    // 10 MiB in 8 KiB blocks: 1280 blocks, but each whole percent is reported once, starting at 0.
-    const QByteArray body = randomBytes(10 * 1024 * 1024);
+    // 24 MiB in 8 KiB blocks: 3072 blocks, but each whole percent is reported once, starting at 0. Bytes written
+    // times 100 passes 32 bits here, so only 64-bit arithmetic gets the later percentages right.
+    const QByteArray body = randomBytes(24 * 1024 * 1024);
     m_server->SetAnswer(QStringLiteral("/big.zip"), HttpAnswer::Ok(body));
 
     HttpClientDownloadWithProgress download(m_server->Address(QStringLiteral("/big.zip")), destination());
@@ -302,20 +305,50 @@ void TestHttpClientDownloadWithProgress::connectionRefused()
     QVERIFY(!QFile::exists(destination()));
 }
 
+void TestHttpClientDownloadWithProgress::unwritableDestination()
+{
+    m_server->SetAnswer(QStringLiteral("/fw.zip"), HttpAnswer::Ok(randomBytes(30000)));
+    const QString missingFolder = m_folder->filePath(QStringLiteral("missing/package.zip"));
+
+    HttpClientDownloadWithProgress download(m_server->Address(QStringLiteral("/fw.zip")), missingFolder);
+    QSignalSpy completed(&download, &HttpClientDownloadWithProgress::DownloadFileCompleted);
+    QVERIFY_THROWS_EXCEPTION(TransferError, AwaitTask(download.StartDownload()));
+    QVERIFY(completed.isEmpty());
+    QVERIFY(!QFile::exists(missingFolder));
+}
+
 void TestHttpClientDownloadWithProgress::headerTimeout()
 {
+    // Both sides of the limit in one wait: a server that never sends its headers, and one that sends them at once
+    // and then takes longer than the limit for the body.
     HttpAnswer silent = HttpAnswer::Ok(QByteArrayLiteral("never sent"));
     silent.headerDelayMs = -1;
     m_server->SetAnswer(QStringLiteral("/fw.zip"), silent);
+    HttpAnswer slow = HttpAnswer::Ok(randomBytes(12 * 1000));
+    slow.blockSize = 1000;
+    slow.blockDelayMs = 500;
+    m_server->SetAnswer(QStringLiteral("/slow.zip"), slow);
+    const QString slowDestination = m_folder->filePath(QStringLiteral("slow.zip"));
 
     HttpClientDownloadWithProgress download(m_server->Address(QStringLiteral("/fw.zip")), destination());
     QSignalSpy completed(&download, &HttpClientDownloadWithProgress::DownloadFileCompleted);
+    HttpClientDownloadWithProgress slowDownload(m_server->Address(QStringLiteral("/slow.zip")), slowDestination);
+    QSignalSpy slowCompleted(&slowDownload, &HttpClientDownloadWithProgress::DownloadFileCompleted);
     QElapsedTimer clock;
     clock.start();
-    QVERIFY_THROWS_EXCEPTION(TransferError, AwaitTask(download.StartDownload()));
+    QCoro::Task<bool> silentTask = download.StartDownload();
+    QCoro::Task<bool> slowTask = slowDownload.StartDownload();
+
+    QVERIFY_THROWS_EXCEPTION(TransferError, AwaitTask(std::move(silentTask)));
     QVERIFY2(clock.elapsed() >= 4900, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(completed.isEmpty());
     QVERIFY(!QFile::exists(destination()));
+
+    QVERIFY(AwaitTask(std::move(slowTask)));
+    QVERIFY2(clock.elapsed() >= 5500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(slowCompleted.size(), 1);
+    QCOMPARE(slowCompleted.at(0), QVariantList({true, 200, true}));
+    QCOMPARE(TestSupport::ReadAll(slowDestination), slow.body);
 }
 
 QTEST_GUILESS_MAIN(TestHttpClientDownloadWithProgress)
