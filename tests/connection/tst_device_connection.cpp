@@ -42,7 +42,6 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void connectionIsMadeOnUiThreadOnly();
     void busyPortIsRefusedAndReleased();
     void portIsFreedWhenStepThrows();
     void runLogAndDefaultHandler();
@@ -70,9 +69,27 @@ private:
 
 void TestDeviceConnection::initTestCase()
 {
+    // Made on the UI thread only; once made, every thread gets the same instance.
+    const auto fromWorker = [] {
+        DeviceConnection *connection = nullptr;
+        bool refused = false;
+        QThread *const thread = QThread::create([&connection, &refused] {
+            try {
+                connection = DeviceConnection::GetConnection();
+            } catch (const std::logic_error &) {
+                refused = true;
+            }
+        });
+        thread->start();
+        const bool ended = thread->wait(10000);
+        delete thread;
+        return ended && !refused ? connection : nullptr;
+    };
+    QCOMPARE(fromWorker(), nullptr);
     m_connection = DeviceConnection::GetConnection();
     QVERIFY(m_connection != nullptr);
     QCOMPARE(DeviceConnection::GetConnection(), m_connection);
+    QCOMPARE(fromWorker(), m_connection);
 }
 
 void TestDeviceConnection::init()
@@ -85,22 +102,6 @@ void TestDeviceConnection::init()
 void TestDeviceConnection::cleanup()
 {
     m_root.reset();
-}
-
-void TestDeviceConnection::connectionIsMadeOnUiThreadOnly()
-{
-    bool refused = false;
-    QThread *const thread = QThread::create([&refused] {
-        try {
-            DeviceConnection::GetConnection();
-        } catch (const std::logic_error &) {
-            refused = true;
-        }
-    });
-    thread->start();
-    QVERIFY(thread->wait(10000));
-    delete thread;
-    QVERIFY(refused);
 }
 
 void TestDeviceConnection::busyPortIsRefusedAndReleased()
