@@ -44,10 +44,13 @@ const QString DeviceConnection::VersionMarker = QStringLiteral("FWVER");
 
 DeviceConnection *DeviceConnection::GetConnection()
 {
-    const QCoreApplication *application = QCoreApplication::instance();
-    if (application == nullptr || QThread::currentThread() != application->thread())
-        throw std::logic_error("The device link can only be made on the UI thread.");
-    static DeviceConnection *const connection = new DeviceConnection;
+    // Only the making is bound to the UI thread; a refused attempt leaves the instance unmade for the next call.
+    static DeviceConnection *const connection = [] {
+        const QCoreApplication *application = QCoreApplication::instance();
+        if (application == nullptr || QThread::currentThread() != application->thread())
+            throw std::logic_error("The device link can only be made on the UI thread.");
+        return new DeviceConnection;
+    }();
     return connection;
 }
 

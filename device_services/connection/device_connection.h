@@ -47,7 +47,7 @@ public:
     static constexpr int UpdateStepCount = 31;
 
     // The process-wide instance, made on the first call, which must come from the UI thread (made on any other
-    // thread it throws std::logic_error).
+    // thread it throws std::logic_error); later calls from any thread return it.
     static DeviceConnection *GetConnection();
 
     bool IsBusy(const QString &port) const;

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <optional>
 #include <stdexcept>
 
 using namespace TestSupport;
@@ -41,7 +42,6 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void connectionIsMadeOnUiThreadOnly();
     void busyPortIsRefusedAndReleased();
     void portIsFreedWhenStepThrows();
     void runLogAndDefaultHandler();
@@ -56,6 +56,7 @@ private Q_SLOTS:
 
     void settingsReadFiles();
     void settingsReadFailureRemovesBothFiles();
+    void settingsReadPreparationFails();
     void settingsRequestFileContent();
     void settingsWriteStopsAtFirstFailure_data();
     void settingsWriteStopsAtFirstFailure();
@@ -68,9 +69,27 @@ private:
 
 void TestDeviceConnection::initTestCase()
 {
+    // Made on the UI thread only; once made, every thread gets the same instance.
+    const auto fromWorker = [] {
+        DeviceConnection *connection = nullptr;
+        bool refused = false;
+        QThread *const thread = QThread::create([&connection, &refused] {
+            try {
+                connection = DeviceConnection::GetConnection();
+            } catch (const std::logic_error &) {
+                refused = true;
+            }
+        });
+        thread->start();
+        const bool ended = thread->wait(10000);
+        delete thread;
+        return ended && !refused ? connection : nullptr;
+    };
+    QCOMPARE(fromWorker(), nullptr);
     m_connection = DeviceConnection::GetConnection();
     QVERIFY(m_connection != nullptr);
     QCOMPARE(DeviceConnection::GetConnection(), m_connection);
+    QCOMPARE(fromWorker(), m_connection);
 }
 
 void TestDeviceConnection::init()
@@ -85,22 +104,6 @@ void TestDeviceConnection::cleanup()
     m_root.reset();
 }
 
-void TestDeviceConnection::connectionIsMadeOnUiThreadOnly()
-{
-    bool refused = false;
-    QThread *const thread = QThread::create([&refused] {
-        try {
-            DeviceConnection::GetConnection();
-        } catch (const std::logic_error &) {
-            refused = true;
-        }
-    });
-    thread->start();
-    QVERIFY(thread->wait(10000));
-    delete thread;
-    QVERIFY(refused);
-}
-
 void TestDeviceConnection::busyPortIsRefusedAndReleased()
 {
     SimulatedHeadset other = m_root->AddHeadset(QStringLiteral("/dev/ttyACM1"));
@@ -111,7 +114,8 @@ void TestDeviceConnection::busyPortIsRefusedAndReleased()
     QVERIFY(m_connection->IsBusy(Port));
     QVERIFY(!m_connection->IsBusy(QStringLiteral("/dev/ttyacm0")));
 
-    // Every kind of operation is refused at once while the first one runs; nothing else is started.
+    // Every kind of operation is refused at once while the first one runs; nothing else is started or logged.
+    QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
     QCOMPARE(AwaitTask(m_connection->Ping(Port)).Error(), busy);
     QCOMPARE(AwaitTask(m_connection->GetVariant(Port)).Error(), busy);
     QCOMPARE(AwaitTask(m_connection->GetVersion(Port)).Error(), busy);
@@ -120,6 +124,7 @@ void TestDeviceConnection::busyPortIsRefusedAndReleased()
     const auto refusedUpdate = AwaitTask(m_connection->UploadUpdate(Port, 0x01020107, folder.path(), 0x01020200));
     QVERIFY(!refusedUpdate.Success());
     QCOMPARE(refusedUpdate.Error(), busy);
+    QCOMPARE(logged.count(), 0);
 
     // Another port is served meanwhile.
     QVERIFY(AwaitTask(m_connection->Ping(other.Port())).Success());
@@ -268,19 +273,23 @@ void TestDeviceConnection::version_data()
     QTest::addColumn<bool>("success");
     QTest::addColumn<quint64>("version");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("logged");
 
     using namespace SimulatorFault;
-    QTest::newRow("version line") << QStringList{} << true << quint64(0x01020107) << QString();
+    QTest::newRow("version line") << QStringList{} << true << quint64(0x01020107) << QString() << QString();
     QTest::newRow("two version lines") << QStringList{VersionLine("FWVER v1.0.0.1"), VersionLine("x FWVER v1.2.3.4")}
-                                       << true << quint64(0x01020304) << QString();
+                                       << true << quint64(0x01020304) << QString() << QString();
     QTest::newRow("unreadable version") << QStringList{VersionLine("FWVER v1.2")} << true << Utils::InvalidVersion
-                                        << QString();
+                                        << QString() << QString();
     QTest::newRow("marker is case-sensitive") << QStringList{VersionLine("fwver v1.2.3.4")} << false << quint64(0)
+                                              << "No version line came from: /dev/ttyACM0."
                                               << "No version line came from: /dev/ttyACM0.";
     QTest::newRow("no version line") << QStringList{VersionLine("")} << false << quint64(0)
+                                     << "No version line came from: /dev/ttyACM0."
                                      << "No version line came from: /dev/ttyACM0.";
     QTest::newRow("failed run") << QStringList{Exit("version", 5)} << false << quint64(0)
-                                << "Cannot read version of /dev/ttyACM0 (5).";
+                                << "Cannot read version of /dev/ttyACM0 (5)."
+                                << "Version query on /dev/ttyACM0 ended: 5";
 }
 
 void TestDeviceConnection::version()
@@ -289,12 +298,16 @@ void TestDeviceConnection::version()
     QFETCH(bool, success);
     QFETCH(quint64, version);
     QFETCH(QString, error);
+    QFETCH(QString, logged);
 
     m_root->Headset(Port).SetFaults(faults);
+    QSignalSpy spy(Logger::GetLogger(), &Logger::LogEvent);
     const auto result = AwaitTask(m_connection->GetVersion(Port));
     QCOMPARE(result.Success(), success);
     QCOMPARE(result.Data(), version);
     QCOMPARE(result.Error(), error);
+    if (!success)
+        QCOMPARE(loggedLines(spy).last(), logged + "\n");
 }
 
 void TestDeviceConnection::settingsReadFiles()
@@ -332,6 +345,33 @@ void TestDeviceConnection::settingsReadFailureRemovesBothFiles()
     QCOMPARE(arguments.size(), 4);
     QVERIFY(!QFileInfo::exists(arguments.at(2)));
     QVERIFY(!QFileInfo::exists(arguments.at(3)));
+}
+
+void TestDeviceConnection::settingsReadPreparationFails()
+{
+    // A temporary folder that is a plain file: no temporary file can be made in it.
+    QTemporaryDir scratch;
+    const QString notAFolder = scratch.filePath(QStringLiteral("file"));
+    QFile file(notAFolder);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const std::optional<QByteArray> previous =
+        qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+    qputenv("TMPDIR", QFile::encodeName(notAFolder));
+    QSignalSpy spy(Logger::GetLogger(), &Logger::LogEvent);
+    const auto result = AwaitTask(m_connection->GetConfig(Port));
+    if (previous)
+        qputenv("TMPDIR", *previous);
+    else
+        qunsetenv("TMPDIR");
+
+    const QString prefix = QStringLiteral("Cannot prepare the files for reading the settings: ");
+    QVERIFY(!result.Success());
+    QVERIFY2(result.Error().startsWith(prefix) && result.Error().size() > prefix.size(), qPrintable(result.Error()));
+    // Logged once, and nothing is run.
+    QCOMPARE(loggedLines(spy), QStringList{result.Error() + "\n"});
+    QVERIFY(m_root->Headset(Port).Journal().isEmpty());
+    QVERIFY(!m_connection->IsBusy(Port));
 }
 
 void TestDeviceConnection::settingsRequestFileContent()

@@ -1,9 +1,11 @@
 #include "await_task.h"
 #include "connection/device_connection.h"
 #include "simulated_headset.h"
+#include "utils/logger.h"
 #include "utils/version.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace TestSupport;
@@ -51,6 +53,8 @@ private Q_SLOTS:
     void initTestCase();
     void install_data();
     void install();
+    void progressAndLogFollowEachStep_data();
+    void progressAndLogFollowEachStep();
     void installWithoutSubscriber();
 
 private:
@@ -226,6 +230,77 @@ void TestFirmwareInstall::install()
     }
     QVERIFY(!m_connection->IsBusy(Port));
     QVERIFY(QFileInfo::exists(update.filePath("firmware.kvximg")));
+}
+
+void TestFirmwareInstall::progressAndLogFollowEachStep_data()
+{
+    QTest::addColumn<quint64>("deviceVersion");
+    QTest::addColumn<quint64>("updateVersion");
+    QTest::addColumn<QStringList>("faults");
+    // "R" for each run as its log line starts it, "e" for each progress event, in the order they came.
+    QTest::addColumn<QString>("trace");
+    // The installation's own log lines, without the runs and the tool's output.
+    QTest::addColumn<QStringList>("messages");
+
+    using namespace SimulatorFault;
+    const QString stores = QStringLiteral("Re").repeated(Stores.size());
+    const QString opening = "Re" + QStringLiteral("RRe").repeated(3) + stores;
+    const QString started = QStringLiteral("Firmware install: /dev/ttyACM0\n");
+    const QString updated = QStringLiteral("/dev/ttyACM0 is updated.\n");
+
+    QTest::newRow("short form: progress lines, then three events at once")
+        << quint64(0x01020107) << quint64(0x01020200) << QStringList{Progress("flashapp-with-resources", 2)}
+        << opening + "R" + "ee" + "e" + "eee" + "Re" << QStringList{started, updated};
+    QTest::newRow("staged form: the folder's line, one event after the folders, two after the finish")
+        << quint64(0x01020106) << quint64(0x01020200) << QStringList{Progress("flashapp", 1), Progress("vpstore", 1)}
+        << opening + "Ree" + "Re" + "e" + "Ree" + "Re" << QStringList{started, updated};
+    QTest::newRow("two finish commands, the first fails; a failed check")
+        << quint64(0x01020100) << quint64(0x01020103)
+        << QStringList{Exit(Checks.at(1), 1), Exit(QStringLiteral("commit-legacyfw"), 3)}
+        << "Re" + QStringLiteral("RRe") + "Re" + QStringLiteral("RRe") + stores + "Re" + "R" + "e" + "Re" + "Re" + "Re"
+        << QStringList{started,
+                       "The first finish command on /dev/ttyACM0 failed with exit code 3; going on with the next.\n",
+                       updated};
+    QTest::newRow("failed folder: its progress line counts, nothing after it")
+        << quint64(0x01020106) << quint64(0x01020200)
+        << QStringList{Progress("vpstore", 1), Exit(QStringLiteral("vpstore"), 9)} << opening + "Re" + "Re"
+        << QStringList{started, QStringLiteral("Voice-prompt folder english failed, code 9.\n")};
+    QTest::newRow("read-back without a version line")
+        << quint64(0x01020107) << quint64(0x01020200) << QStringList{ReadBackLine("Reading")} << opening + "Reeee" + "R"
+        << QStringList{started, QStringLiteral("Device /dev/ttyACM0 sent no version line at all.\n")};
+}
+
+void TestFirmwareInstall::progressAndLogFollowEachStep()
+{
+    QFETCH(quint64, deviceVersion);
+    QFETCH(quint64, updateVersion);
+    QFETCH(QStringList, faults);
+    QFETCH(QString, trace);
+    QFETCH(QStringList, messages);
+
+    SimulatorRoot root;
+    SimulatedHeadset headset = root.AddHeadset(Port, Utils::VersionToString(deviceVersion));
+    headset.SetFaults(faults);
+    QTemporaryDir update;
+    WriteUpdateFolder(update.path(), Utils::VersionToString(updateVersion), {{"english", {"p1.wav"}}});
+
+    QString seen;
+    QStringList logged;
+    const QMetaObject::Connection events = connect(m_connection, &DeviceConnection::UploadProgressOnPort, this,
+                                                   [&seen](const QString &) { seen += QLatin1Char('e'); });
+    const QMetaObject::Connection log =
+        connect(Logger::GetLogger(), &Logger::LogEvent, this, [&seen, &logged](const QString &text) {
+            if (text.startsWith(QLatin1String("Run on port: ")))
+                seen += QLatin1Char('R');
+            else if (!text.startsWith(QLatin1Char('\t')))
+                logged << text;
+        });
+    AwaitTask(m_connection->UploadUpdate(Port, deviceVersion, update.path(), updateVersion));
+    disconnect(events);
+    disconnect(log);
+
+    QCOMPARE(seen, trace);
+    QCOMPARE(logged, messages);
 }
 
 void TestFirmwareInstall::installWithoutSubscriber()
