@@ -32,14 +32,17 @@ void TestSettingsSchema::validates_data()
     QTest::newRow("unknown version") << Document(Group("General", "v9.0.0.0", "")) << false;
     QTest::newRow("no version") << Document("<Menu name=\"General\"/>") << false;
     QTest::newRow("unknown option") << Document(Group("General", "v1.0.0.0", Option("Colour", "red"))) << false;
-    QTest::newRow("unknown category")
-        << Document(Group("UserSettings", "v1.3.0.0", Category("Reminders", Option("MutedReminder", "0")))) << false;
+    QTest::newRow("unknown category") << Document(Group("UserSettings", "v1.3.0.0",
+                                                        Category("Reminders", Option("MutedReminder", "0"))))
+                                      << false;
     QTest::newRow("element inside an option")
         << Document(Group("General", "v1.0.0.0", "<Option name=\"Nickname\"><b/></Option>")) << false;
-    QTest::newRow("extra attribute")
-        << Document(Group("General", "v1.0.0.0", "<Option name=\"Nickname\" lang=\"en\">x</Option>")) << false;
-    QTest::newRow("same option twice")
-        << Document(Group("General", "v1.0.0.0", Option("Nickname", "a") + Option("Nickname", "b"))) << false;
+    QTest::newRow("extra attribute") << Document(Group("General", "v1.0.0.0",
+                                                       "<Option name=\"Nickname\" lang=\"en\">x</Option>"))
+                                     << false;
+    QTest::newRow("same option twice") << Document(Group("General", "v1.0.0.0",
+                                                         Option("Nickname", "a") + Option("Nickname", "b")))
+                                       << false;
     QTest::newRow("same option twice in a category")
         << Document(Group("UserSettings", "v1.3.0.0",
                           Category("ReminderInterval", Option("MutedReminder", "0") + Option("MutedReminder", "20"))))
