@@ -2,14 +2,13 @@
 #include "api/transfer_error.h"
 #include "await_task.h"
 #include "http/test_http_server.h"
-#include "test_paths.h"
+#include "test_data.h"
 #include "utils/logger.h"
 #include "utils/version.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -28,15 +27,6 @@ const QString VersionsPath = QStringLiteral("/versions.txt");
 quint64 version(const char *text)
 {
     return Utils::VersionFromString(QString::fromLatin1(text));
-}
-
-QByteArray randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(size);
-    for (char &byte : bytes)
-        byte = static_cast<char>(generator.bounded(256));
-    return bytes;
 }
 
 // The messages this client logged, without their line ends.
@@ -203,7 +193,7 @@ void TestAPIConnection::passes_data()
                                            << noLink << none << noLink << QStringList{noSw, noFw};
     QTest::newRow("empty answer") << QByteArray() << none << noLink << none << noLink << QStringList{noSw, noFw};
     // Without its line feeds the junk is one line of many fields, which neither pass takes.
-    const QByteArray junk = randomBytes(64 * 1024).replace('\n', ' ');
+    const QByteArray junk = TestSupport::RandomBytes(64 * 1024).replace('\n', ' ');
     QTest::newRow("binary junk") << junk << none << noLink << none << noLink << QStringList{noSw, noFw};
     QTest::newRow("binary junk, then version lines")
         << junk + "\napp v1.0.0 sw\nv1.0.0 fw.zip\n"
@@ -420,7 +410,7 @@ void TestAPIConnection::addressFromEnvironment()
 void TestAPIConnection::fetchesFromPoolThreadMeanwhile()
 {
     const auto connection = client();
-    const QByteArray package = randomBytes(300000);
+    const QByteArray package = TestSupport::RandomBytes(300000);
     m_server->SetAnswer(QStringLiteral("/fw-1.zip"), HttpAnswer::Ok(package));
     offer("v1.0.0 " + link(QStringLiteral("/fw-1.zip")) + "\napp v1.0.0 sw-1\n");
 
@@ -455,7 +445,7 @@ void TestAPIConnection::downloadedVersionBeforeAnyPackage()
 
 void TestAPIConnection::latestUpdateDownloadsThenReuses()
 {
-    const QByteArray package = randomBytes(200000);
+    const QByteArray package = TestSupport::RandomBytes(200000);
     m_server->SetAnswer(QStringLiteral("/fw-2.zip"), HttpAnswer::Ok(package));
     offerFirmware("v2.0.0 " + link(QStringLiteral("/fw-2.zip")) + "\n");
     const auto connection = client();
@@ -549,7 +539,7 @@ void TestAPIConnection::localPackageIsCopied()
     const QString path = source.filePath(QStringLiteral("local.zip"));
     QFile local(path);
     QVERIFY(local.open(QIODevice::WriteOnly));
-    const QByteArray package = randomBytes(100000);
+    const QByteArray package = TestSupport::RandomBytes(100000);
     local.write(package);
     local.close();
     offerFirmware("v3.0.0 file://" + QFile::encodeName(path) + "\n");
@@ -580,7 +570,7 @@ void TestAPIConnection::brokenPackageFetch_data()
     QTest::addColumn<HttpAnswer>("packageAnswer");
 
     QTest::newRow("missing local file") << QStringLiteral("file:///nonexistent/orba/fw.zip") << HttpAnswer();
-    HttpAnswer cut = HttpAnswer::Ok(randomBytes(50000));
+    HttpAnswer cut = HttpAnswer::Ok(TestSupport::RandomBytes(50000));
     cut.cutAfter = 20000;
     QTest::newRow("transfer breaks off") << QStringLiteral("/fw-2.zip") << cut;
     QTest::newRow("connection refused") << QStringLiteral("refused") << HttpAnswer();
@@ -618,7 +608,7 @@ void TestAPIConnection::brokenPackageFetch()
 
 void TestAPIConnection::overlappingLatestUpdate()
 {
-    HttpAnswer slow = HttpAnswer::Ok(randomBytes(64 * 1024));
+    HttpAnswer slow = HttpAnswer::Ok(TestSupport::RandomBytes(64 * 1024));
     slow.blockSize = 8192;
     slow.blockDelayMs = 30;
     m_server->SetAnswer(QStringLiteral("/fw-1.zip"), slow);

@@ -2,13 +2,12 @@
 #include "api/transfer_error.h"
 #include "await_task.h"
 #include "http/test_http_server.h"
-#include "test_paths.h"
+#include "test_data.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -18,15 +17,6 @@ using TestSupport::HttpAnswer;
 using TestSupport::TestHttpServer;
 
 namespace {
-
-QByteArray randomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(size);
-    for (char &byte : bytes)
-        byte = static_cast<char>(generator.bounded(256));
-    return bytes;
-}
 
 QList<int> percentages(const QSignalSpy &spy)
 {
@@ -97,14 +87,14 @@ void TestHttpClientDownloadWithProgress::downloads_data()
     QTest::addColumn<HttpAnswer>("answer");
     QTest::addColumn<bool>("progressExpected");
 
-    const QByteArray body = randomBytes(100000);
+    const QByteArray body = TestSupport::RandomBytes(100000);
     QTest::newRow("exact length") << HttpAnswer::Ok(body) << true;
     QTest::newRow("no length") << withFraming(HttpAnswer::Ok(body), HttpAnswer::Framing::CloseDelimited) << false;
     QTest::newRow("chunked without length") << withFraming(HttpAnswer::Ok(body), HttpAnswer::Framing::Chunked) << false;
     QTest::newRow("empty body, length 0") << HttpAnswer::Ok(QByteArray()) << false;
     QTest::newRow("203 is a success") << HttpAnswer::Status(203, body) << true;
     QTest::newRow("204 without a body") << HttpAnswer::Status(204) << false;
-    HttpAnswer slow = HttpAnswer::Ok(randomBytes(40000));
+    HttpAnswer slow = HttpAnswer::Ok(TestSupport::RandomBytes(40000));
     slow.blockSize = 5000;
     slow.blockDelayMs = 20;
     QTest::newRow("slow body") << slow << true;
@@ -179,7 +169,7 @@ void TestHttpClientDownloadWithProgress::progressOnChangeOnly()
 {
     // 24 MiB in 8 KiB blocks: 3072 blocks, but each whole percent is reported once, starting at 0. Bytes written
     // times 100 passes 32 bits here, so only 64-bit arithmetic gets the later percentages right.
-    const QByteArray body = randomBytes(24 * 1024 * 1024);
+    const QByteArray body = TestSupport::RandomBytes(24 * 1024 * 1024);
     m_server->SetAnswer(QStringLiteral("/big.zip"), HttpAnswer::Ok(body));
 
     HttpClientDownloadWithProgress download(m_server->Address(QStringLiteral("/big.zip")), destination());
@@ -197,7 +187,7 @@ void TestHttpClientDownloadWithProgress::progressOnChangeOnly()
 void TestHttpClientDownloadWithProgress::bodyLongerThanAnnounced()
 {
     // The chunks carry the body, so the client reads all of it, while the announced length is a quarter of it.
-    HttpAnswer answer = withFraming(HttpAnswer::Ok(randomBytes(4 * 8192)), HttpAnswer::Framing::Chunked);
+    HttpAnswer answer = withFraming(HttpAnswer::Ok(TestSupport::RandomBytes(4 * 8192)), HttpAnswer::Framing::Chunked);
     answer.announcedLength = 8192;
     m_server->SetAnswer(QStringLiteral("/fw.zip"), answer);
 
@@ -213,7 +203,7 @@ void TestHttpClientDownloadWithProgress::bodyLongerThanAnnounced()
 
 void TestHttpClientDownloadWithProgress::withoutReceivers()
 {
-    const QByteArray body = randomBytes(50000);
+    const QByteArray body = TestSupport::RandomBytes(50000);
     m_server->SetAnswer(QStringLiteral("/fw.zip"), HttpAnswer::Ok(body));
     m_server->SetAnswer(QStringLiteral("/gone.zip"), HttpAnswer::Status(404));
 
@@ -247,7 +237,7 @@ void TestHttpClientDownloadWithProgress::followsRedirect()
     HttpAnswer moved = HttpAnswer::Status(302);
     moved.headers.append({"Location", m_server->Url(QStringLiteral("/mirror/fw.zip")).toEncoded()});
     m_server->SetAnswer(QStringLiteral("/fw.zip"), moved);
-    const QByteArray body = randomBytes(30000);
+    const QByteArray body = TestSupport::RandomBytes(30000);
     m_server->SetAnswer(QStringLiteral("/mirror/fw.zip"), HttpAnswer::Ok(body));
 
     HttpClientDownloadWithProgress download(m_server->Address(QStringLiteral("/fw.zip")), destination());
@@ -263,13 +253,13 @@ void TestHttpClientDownloadWithProgress::brokenTransfer_data()
     QTest::addColumn<HttpAnswer>("answer");
     QTest::addColumn<int>("bytesSent");
 
-    HttpAnswer cut = HttpAnswer::Ok(randomBytes(60000));
+    HttpAnswer cut = HttpAnswer::Ok(TestSupport::RandomBytes(60000));
     cut.blockSize = 10000;
     cut.blockDelayMs = 10;
     cut.cutAfter = 30000;
     QTest::newRow("cut with a length") << cut << 30000;
     QTest::newRow("cut while chunked") << withFraming(cut, HttpAnswer::Framing::Chunked) << 30000;
-    HttpAnswer shorter = HttpAnswer::Ok(randomBytes(20000));
+    HttpAnswer shorter = HttpAnswer::Ok(TestSupport::RandomBytes(20000));
     shorter.announcedLength = 50000;
     QTest::newRow("shorter than announced") << shorter << 20000;
 }
@@ -307,7 +297,7 @@ void TestHttpClientDownloadWithProgress::connectionRefused()
 
 void TestHttpClientDownloadWithProgress::unwritableDestination()
 {
-    m_server->SetAnswer(QStringLiteral("/fw.zip"), HttpAnswer::Ok(randomBytes(30000)));
+    m_server->SetAnswer(QStringLiteral("/fw.zip"), HttpAnswer::Ok(TestSupport::RandomBytes(30000)));
     const QString missingFolder = m_folder->filePath(QStringLiteral("missing/package.zip"));
 
     HttpClientDownloadWithProgress download(m_server->Address(QStringLiteral("/fw.zip")), missingFolder);
@@ -324,7 +314,7 @@ void TestHttpClientDownloadWithProgress::headerTimeout()
     HttpAnswer silent = HttpAnswer::Ok(QByteArrayLiteral("never sent"));
     silent.headerDelayMs = -1;
     m_server->SetAnswer(QStringLiteral("/fw.zip"), silent);
-    HttpAnswer slow = HttpAnswer::Ok(randomBytes(12 * 1000));
+    HttpAnswer slow = HttpAnswer::Ok(TestSupport::RandomBytes(12 * 1000));
     slow.blockSize = 1000;
     slow.blockDelayMs = 500;
     m_server->SetAnswer(QStringLiteral("/slow.zip"), slow);

@@ -3,7 +3,7 @@
 #include "connection/device_connection.h"
 #include "simulated_headset.h"
 #include "stand_in_tool.h"
-#include "test_paths.h"
+#include "test_data.h"
 #include "utils/logger.h"
 #include "utils/version.h"
 

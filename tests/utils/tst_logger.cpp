@@ -1,6 +1,6 @@
 #include "utils/logger.h"
 
-#include "test_paths.h"
+#include "test_data.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "simulated_headset.h"
 
 #include "protocol.h"
-#include "test_paths.h"
+#include "test_data.h"
 #include "utils/version.h"
 
 #include <QDir>

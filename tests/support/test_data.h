@@ -10,4 +10,7 @@ QString BinDir();
 // Reads a whole file as bytes; empty when it cannot be read.
 QByteArray ReadAll(const QString &path);
 
+// Bytes of every value, the same for the same size, for bodies and packages that must survive a transfer intact.
+QByteArray RandomBytes(qsizetype size);
+
 } // namespace TestSupport

@@ -1,7 +1,8 @@
-#include "test_paths.h"
+#include "test_data.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRandomGenerator>
 
 namespace TestSupport {
 
@@ -16,6 +17,15 @@ QByteArray ReadAll(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+QByteArray RandomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(size);
+    for (char &byte : bytes)
+        byte = static_cast<char>(generator.bounded(256));
+    return bytes;
 }
 
 } // namespace TestSupport
