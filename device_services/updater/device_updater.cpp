@@ -1,0 +1,38 @@
+#include "device_updater.h"
+
+#include "api/api_connection.h"
+#include "connection/device_connection.h"
+#include "text/messages.h"
+#include "utils/logger.h"
+#include "utils/version.h"
+
+Device::Device(const QString &port) : ComPort(port), Version(Utils::InvalidVersion) {}
+
+DeviceUpdater::DeviceUpdater(QObject *parent)
+    : QObject(parent), logger(Logger::GetLogger()), deviceConnection(DeviceConnection::GetConnection()),
+      apiConnection(APIConnection::GetConnection())
+{
+    qRegisterMetaType<DeviceUpdater::StatusBarMessageArgs>();
+    qRegisterMetaType<ConfigUIState>();
+    startSoftwareCheck();
+}
+
+// The program keeps its updater for good; an updater that goes earlier (tests) must not leave the check behind it.
+DeviceUpdater::~DeviceUpdater()
+{
+    m_softwareCheck.waitForFinished();
+}
+
+std::shared_ptr<Device> DeviceUpdater::getDeviceByComPort(const QString &port) const
+{
+    for (const std::shared_ptr<Device> &device : devices) {
+        if (device->ComPort == port)
+            return device;
+    }
+    return {};
+}
+
+QString DeviceUpdater::getStatusBarMessageComPort(const QString &port) const
+{
+    return professionalMode ? port : Common::Properties::messages::StatusBarDevice();
+}
