@@ -1,0 +1,150 @@
+#include "usb_discovery.h"
+
+#include "plist.h"
+#include "text/messages.h"
+#include "usb_listing_format.h"
+#include "usb_watch.h"
+#include "utils/logger.h"
+#include "xml_document.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QProcess>
+
+#include <QCoro/QCoroProcess>
+
+const QString UsbDiscovery::PassLogLine = QStringLiteral("Reading the USB device list");
+const QString UsbDiscovery::ConsolePrefix = QStringLiteral("USB port: ");
+
+UsbDiscovery::Commands UsbDiscovery::Commands::BesideProgram()
+{
+    const QDir folder(QCoreApplication::applicationDirPath());
+    return {folder.filePath(QString::fromLatin1(UsbListing::WatchProgram)),
+            {},
+            folder.filePath(QString::fromLatin1(UsbListing::ListingProgram)),
+            {}};
+}
+
+QStringList UsbDiscovery::AcceptedProducts()
+{
+    return {Common::Properties::messages::ProductName, QString::fromLatin1(UsbListing::SecondProductName),
+            QString::fromLatin1(UsbListing::ThirdProductName)};
+}
+
+UsbDiscovery::UsbDiscovery(QObject *parent) : UsbDiscovery(Commands::BesideProgram(), parent) {}
+
+UsbDiscovery::UsbDiscovery(Commands commands, QObject *parent) : QObject(parent), m_commands(std::move(commands))
+{
+    m_watchThread.setObjectName(QStringLiteral("UsbWatch"));
+}
+
+UsbDiscovery::~UsbDiscovery()
+{
+    m_stopping = true;
+    m_watchThread.quit();
+    // An exit handler may be waiting in handOverReading for this thread; delivering its call (which starts nothing
+    // now) lets the worker end.
+    while (!m_watchThread.wait(10))
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void UsbDiscovery::StartWatch()
+{
+    if (m_watch)
+        return;
+    m_watch = new UsbWatch(this, m_commands.WatchProgram, m_commands.WatchArguments);
+    m_watch->moveToThread(&m_watchThread);
+    connect(&m_watchThread, &QThread::started, m_watch, &UsbWatch::Start);
+    connect(&m_watchThread, &QThread::finished, m_watch, &QObject::deleteLater);
+    m_watchThread.start();
+}
+
+bool UsbDiscovery::takeWatchOutput(const QString &output)
+{
+    const QMutexLocker locker(&m_watchOutputLock);
+    if (lastWatchOutput && *lastWatchOutput == output)
+        return false;
+    lastWatchOutput = output;
+    return true;
+}
+
+void UsbDiscovery::handOverReading()
+{
+    if (m_stopping)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_stopping)
+                getUSBDevices();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void UsbDiscovery::getUSBDevices()
+{
+    ReadUSBDevices();
+}
+
+QCoro::Task<bool> UsbDiscovery::ReadUSBDevices()
+{
+    Logger *logger = Logger::GetLogger();
+    logger->Print(PassLogLine, true);
+    const QPointer<UsbDiscovery> self(this);
+    QProcess listing;
+    listing.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    listing.setInputChannelMode(QProcess::ForwardedInputChannel);
+    listing.start(m_commands.ListingProgram, m_commands.ListingArguments, QIODevice::ReadOnly);
+    if (!co_await qCoro(listing).waitForStarted()) {
+        logger->Print(QStringLiteral("USB device list not read: %1").arg(listing.errorString()), true);
+        co_return false;
+    }
+    // The listing's output collects while it runs; the UI thread is free meanwhile.
+    co_await qCoro(listing).waitForFinished(-1);
+    if (!self || m_stopping)
+        co_return false;
+    const auto ports = PortsFromListing(listing.readAllStandardOutput());
+    if (!ports.Success()) {
+        logger->Print(QStringLiteral("USB device list not read: %1").arg(ports.Error()), true);
+        co_return false;
+    }
+    Q_EMIT PortsFound(ports.Data());
+    co_return true;
+}
+
+Utils::Result<QStringList> UsbDiscovery::PortsFromListing(const QByteArray &listing)
+{
+    using Result = Utils::Result<QStringList>;
+    const auto document = XmlDocument::Read(listing);
+    if (!document.Success())
+        return Result::Fail(document.Error());
+    PList registry;
+    const auto loaded = registry.Load(document.Data());
+    if (!loaded.Success())
+        return Result::Fail(loaded.Error());
+
+    std::vector<const PList *> results;
+    registry.searchIORegistry(results, QString::fromLatin1(UsbListing::SelectionKey),
+                              QString::fromLatin1(UsbListing::SelectionValue));
+    const QString productKey = QString::fromLatin1(UsbListing::ProductKey);
+    const QStringList products = AcceptedProducts();
+    std::erase_if(results, [&](const PList *entry) {
+        return std::none_of(products.begin(), products.end(), [&](const QString &product) {
+            return entry->findParentByContent(productKey, product) != nullptr;
+        });
+    });
+
+    const QString portKey = QString::fromLatin1(UsbListing::PortKey);
+    QStringList ports;
+    for (const PList *entry : results) {
+        const PList::Value *value = entry->Get(portKey);
+        const QString *port = value ? value->String() : nullptr;
+        if (!port)
+            return Result::Fail(QStringLiteral("A serial port entry names no port"));
+        Q_EMIT ConsolePrint(ConsolePrefix + *port + Utils::LineEnd);
+        ports.append(port->trimmed());
+    }
+    return Result::Ok(ports);
+}
