@@ -25,8 +25,8 @@ void applyPreferredLanguage()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("kalvonix"));
-    QCoreApplication::setApplicationName(QStringLiteral("kalvonixorba"));
+    QCoreApplication::setOrganizationName(WindowTexts::OrganizationName());
+    QCoreApplication::setApplicationName(WindowTexts::ApplicationName());
     applyPreferredLanguage();
     Logger::GetLogger();
 

@@ -4,12 +4,12 @@
 
 #include "console/log_feed.h"
 #include "device_page/device_config_page_controller.h"
+#include "device_page/update_file_picker.h"
 #include "device_tabs.h"
 #include "message_box/flexible_message_box.h"
 #include "single_instance.h"
 #include "text/messages.h"
 #include "text/text_table.h"
-#include "update_file_dialog.h"
 #include "usb/usb_discovery.h"
 #include "utils/logger.h"
 #include "window_texts.h"
@@ -197,7 +197,7 @@ void ViewController::SetProfessionalMode(QAction *item)
 void ViewController::OpenDialog()
 {
     // The choice is not used.
-    UpdateFileDialog::ChooseUpdateFile(this);
+    UpdateFilePicker::Pick(this);
 }
 
 void ViewController::searchForUpdates() {}

@@ -25,19 +25,19 @@ QString RemovedDevicePrefix()
     return QStringLiteral("Device removed: ");
 }
 
-QString RestartButtonTitle()
-{
-    return QStringLiteral("OK");
-}
-
 QString LanguageLineEnding()
 {
     return QStringLiteral(".\n");
 }
 
-QString PackageFileEnding()
+QString OrganizationName()
 {
-    return QStringLiteral(".zip");
+    return QStringLiteral("kalvonix");
+}
+
+QString ApplicationName()
+{
+    return QStringLiteral("kalvonixorba");
 }
 
 QString PreferredLanguagesKey()

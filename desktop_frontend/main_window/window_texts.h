@@ -24,16 +24,16 @@ QString WindowCaption();
 QString DeviceTabLabel();
 // Logged before the port of a device whose tab goes.
 QString RemovedDevicePrefix();
-// The restart notice's one button.
-QString RestartButtonTitle();
 // Ends the line that a language choice prints to the console.
 QString LanguageLineEnding();
-// The ending of the update package files that the open command offers.
-QString PackageFileEnding();
 
 // The dynamic property of the main-menu item that holds the language menu, and its value.
 inline constexpr char MenuTagProperty[] = "tag";
 inline constexpr int LanguageMenuTag = 1000;
+
+// The names QSettings files the program's choices under.
+QString OrganizationName();
+QString ApplicationName();
 
 // Where the chosen interface language is stored: a list of one language code, applied at the next start.
 QString PreferredLanguagesKey();
