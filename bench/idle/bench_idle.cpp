@@ -1,0 +1,149 @@
+// The main window at rest: one simulated headset connected, the USB watch running every 500 ms. Prints the time
+// from plugging the headset into the umockdev testbed to its "connected" status, and the CPU time (the window's
+// own and that of the watch runs it started) and resident memory over a minute of rest.
+#include "fake_usb_bed.h"
+#include "main_window/view_controller.h"
+#include "main_window/window_texts.h"
+#include "simulated_headset.h"
+#include "test_data.h"
+#include "text/messages.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <cstdio>
+#include <vector>
+
+#include <sys/resource.h>
+
+using Common::Properties::messages;
+
+namespace {
+
+const QString Port = QStringLiteral("/dev/ttyACM0");
+const QString SysPath = QStringLiteral("/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2");
+const QString Version = QStringLiteral("v1.2.1.7");
+constexpr int Plugs = 5;
+constexpr int IdleSeconds = 60;
+
+// Runs the event loop until the condition holds or the time is up.
+bool runUntil(const std::function<bool()> &condition, int timeoutMs = 30000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double cpuSeconds()
+{
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total +=
+            usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(WindowTexts::OrganizationName());
+    QCoreApplication::setApplicationName(WindowTexts::ApplicationName());
+
+    QTemporaryDir service;
+    QFile list(service.filePath(QStringLiteral("versions.txt")));
+    if (!list.open(QIODevice::WriteOnly))
+        return 1;
+    list.write((Version + QStringLiteral(" file://") + service.filePath(QStringLiteral("none.zip")) + '\n').toUtf8());
+    list.close();
+    qputenv("ORBA_UPDATE_SERVICE_URL", QStringLiteral("file://%1").arg(list.fileName()).toUtf8());
+
+    TestSupport::SimulatorRoot simulator;
+    TestSupport::SimulatedHeadset headset = simulator.AddHeadset(Port, Version);
+    headset.SetSettingsDocument(TestSupport::ReadAll(QStringLiteral(ORBA_SOURCE_DIR "/resources/demo/settings.xml")));
+    FakeUsbBed usb;
+
+    ViewController window;
+    window.show();
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("deviceTabsControl"));
+    QWidget *noConnection = window.findChild<QWidget *>(QStringLiteral("noConnectionPage"));
+    const QString connected =
+        QString(messages::StatusConnected()).replace(QStringLiteral("%1"), messages::StatusBarDevice()).remove("%2");
+    auto isConnected = [&] {
+        auto *status = tabs->currentWidget()->findChild<QLabel *>(QStringLiteral("statusBarLabel"));
+        return tabs->currentWidget() != noConnection && status && status->text() == connected;
+    };
+
+    std::vector<double> plugMs;
+    for (int i = 0; i < Plugs; ++i) {
+        // Let the watch settle on the empty tree first.
+        runFor(1500);
+        QElapsedTimer clock;
+        clock.start();
+        if (!usb.Add(QStringLiteral(ORBA_USB_TEST_DATA "/headset.umockdev")).isNull() || !runUntil(isConnected)) {
+            std::fprintf(stderr, "the headset did not reach \"connected\"\n");
+            return 1;
+        }
+        plugMs.push_back(clock.nsecsElapsed() / 1e6);
+        if (i + 1 < Plugs) {
+            usb.Remove(SysPath);
+            if (!runUntil([&] { return tabs->currentWidget() == noConnection; })) {
+                std::fprintf(stderr, "the headset's tab did not go\n");
+                return 1;
+            }
+        }
+    }
+    std::sort(plugMs.begin(), plugMs.end());
+    std::printf("plug-in to \"connected\": median %.0f ms, min %.0f ms, max %.0f ms (%d plugs)\n",
+                plugMs[plugMs.size() / 2], plugMs.front(), plugMs.back(), Plugs);
+
+    runFor(2000);
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    runFor(IdleSeconds * 1000);
+    const double wall = clock.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpuBefore;
+    std::printf("idle, one headset connected, %.0f s: CPU %.3f s = %.2f %% of one core (goal < 0.5 %%)\n", wall, cpu,
+                100.0 * cpu / wall);
+    std::printf("resident memory: %ld KiB\n", residentKiB());
+    return 0;
+}
