@@ -36,3 +36,14 @@ QString DeviceUpdater::getStatusBarMessageComPort(const QString &port) const
 {
     return professionalMode ? port : Common::Properties::messages::StatusBarDevice();
 }
+
+void DeviceUpdater::sendStatus(const QString &port, StatusBarMessageEnum status, const QString &detail)
+{
+    emit SetStatusBarMessage(port, status, StatusBarMessageArgs{getStatusBarMessageComPort(port), detail});
+}
+
+void DeviceUpdater::resetProgressBar(const QString &port)
+{
+    emit SetProgressBarContinious(port);
+    emit SetProgressBarValue(port, 0);
+}

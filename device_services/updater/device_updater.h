@@ -131,6 +131,11 @@ private:
     std::shared_ptr<Device> getDeviceByComPort(const QString &port) const;
     QString getStatusBarMessageComPort(const QString &port) const;
 
+    // A status line with the port's label; the detail is none but for the install statuses.
+    void sendStatus(const QString &port, StatusBarMessageEnum status, const QString &detail = QString());
+    // The bar back to determinate mode and empty.
+    void resetProgressBar(const QString &port);
+
     // Start-up software check, on a pool thread.
     void startSoftwareCheck();
     void checkSoftwareVersion();
@@ -150,6 +155,11 @@ private:
     QCoro::Task<Utils::Result<>> updateDevice_main(QString port);
     QCoro::Task<Utils::Result<>> updateFromLocal_main(QString port, QString packagePath);
     QCoro::Task<Utils::Result<>> update_UploadUpdate(std::shared_ptr<Device> device, UpdateInfo info);
+    // Opening and closing steps of UpdateFromLocal and UpdateDevice: busy and the page's controls.
+    void beginUpdateCommand(const QString &port);
+    void endUpdateCommand(const QString &port);
+    // Logs the installation's failure, empties the bar, shows the failed status and returns the failure.
+    Utils::Result<> installFailed(const QString &port, const UpdateInfo &info, const QString &message);
 
     // Settings write.
     QCoro::Task<Utils::Result<>> uploadConfig_UploadConfig(std::shared_ptr<Device> device);
