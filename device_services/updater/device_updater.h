@@ -131,10 +131,14 @@ private:
     std::shared_ptr<Device> getDeviceByComPort(const QString &port) const;
     QString getStatusBarMessageComPort(const QString &port) const;
 
-    // A status line with the port's label; the detail is none but for the install statuses.
-    void sendStatus(const QString &port, StatusBarMessageEnum status, const QString &detail = QString());
-    // The bar back to determinate mode and empty.
-    void resetProgressBar(const QString &port);
+    // Event sequences that several workflows raise: a status line labelled for the port at this moment, the four
+    // control switches (update visible, update enabled, settings visible, settings enabled), and the bar back to
+    // determinate and empty.
+    void emitStatus(const QString &port, StatusBarMessageEnum status, const QString &detail = QString());
+    void emitControls(const QString &port, bool updateVisible, bool updateEnabled, bool configVisible,
+                      bool configEnabled);
+    void emitBarReset(const QString &port);
+    void removeDevice(const std::shared_ptr<Device> &device);
 
     // Start-up software check, on a pool thread.
     void startSoftwareCheck();

@@ -44,8 +44,8 @@ QCoro::Task<> DeviceUpdater::UploadConfig(QString port, std::optional<ConfigUISt
             // An error while applying the record is a refusal like any other.
         }
         if (!applied) {
-            resetProgressBar(port);
-            sendStatus(port, StatusBarMessageEnum::UploadConfigFailed);
+            emitBarReset(port);
+            emitStatus(port, StatusBarMessageEnum::UploadConfigFailed);
             enableControls();
             co_return;
         }

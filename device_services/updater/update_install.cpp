@@ -68,18 +68,18 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::updateDevice_main(QString port)
 QCoro::Task<Utils::Result<>> DeviceUpdater::updateFromLocal_main(QString port, QString packagePath)
 {
     emit SetProgressBarSpinning(port);
-    sendStatus(port, StatusBarMessageEnum::ExtractUpdate);
+    emitStatus(port, StatusBarMessageEnum::ExtractUpdate);
     const Utils::Result<UpdateInfo> extracted = co_await update_Extract(packagePath);
     if (!extracted.Success()) {
         const QString message = ExtractFailedText + extracted.Error();
         logger->Print(message);
-        resetProgressBar(port);
-        sendStatus(port, StatusBarMessageEnum::ExtractUpdateFailed);
+        emitBarReset(port);
+        emitStatus(port, StatusBarMessageEnum::ExtractUpdateFailed);
         co_return Utils::Result<>::Fail(message);
     }
     const UpdateInfo info = extracted.Data();
-    resetProgressBar(port);
-    sendStatus(port, StatusBarMessageEnum::InstallUpdate, Utils::VersionToString(info.Version));
+    emitBarReset(port);
+    emitStatus(port, StatusBarMessageEnum::InstallUpdate, Utils::VersionToString(info.Version));
 
     const std::shared_ptr<Device> device = getDeviceByComPort(port);
     std::optional<Utils::Result<>> installed;
@@ -94,14 +94,14 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::updateFromLocal_main(QString port, Q
     if (!installed->Success()) {
         const QString message = InstallFailedText + installed->Error();
         logger->Print(message);
-        resetProgressBar(port);
+        emitBarReset(port);
         co_return Utils::Result<>::Fail(message);
     }
 
     emit SetProgressBarContinious(port);
     emit SetProgressBarMaxValue(port, 100);
     emit SetProgressBarValue(port, 100);
-    sendStatus(port, StatusBarMessageEnum::InstallUpdateComplete, Utils::VersionToString(info.Version));
+    emitStatus(port, StatusBarMessageEnum::InstallUpdateComplete, Utils::VersionToString(info.Version));
     if (device->Config) {
         // The device keeps the settings it had: a failed write shows its own status and does not undo the update.
         co_await uploadConfig_UploadConfig(device);
@@ -138,7 +138,7 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::update_UploadUpdate(std::shared_ptr<
 Utils::Result<> DeviceUpdater::installFailed(const QString &port, const UpdateInfo &info, const QString &message)
 {
     logger->Print(message);
-    resetProgressBar(port);
-    sendStatus(port, StatusBarMessageEnum::InstallUpdateFailed, Utils::VersionToString(info.Version));
+    emitBarReset(port);
+    emitStatus(port, StatusBarMessageEnum::InstallUpdateFailed, Utils::VersionToString(info.Version));
     return Utils::Result<>::Fail(message);
 }

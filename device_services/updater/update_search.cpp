@@ -16,24 +16,24 @@ const QString DownloadFailedText = QStringLiteral("Could not get the new firmwar
 QCoro::Task<Utils::Result<QString>> DeviceUpdater::searchForNewUpdate_main(QString port)
 {
     emit SetProgressBarSpinning(port);
-    sendStatus(port, StatusBarMessageEnum::SearchUpdates);
+    emitStatus(port, StatusBarMessageEnum::SearchUpdates);
 
     co_await apiConnection->CheckAPI();
     const Utils::Result<quint64> downloaded = co_await apiConnection->GetDonwloadedVersion();
     if (downloaded.Success()) {
         const quint64 offered = co_await apiConnection->GetFWVersion();
         if (downloaded.Data() >= offered) {
-            resetProgressBar(port);
-            sendStatus(port, StatusBarMessageEnum::NoUpdates);
+            emitBarReset(port);
+            emitStatus(port, StatusBarMessageEnum::NoUpdates);
             logger->Print(NoNewerUpdateText);
         }
     }
 
     const quint64 offered = co_await apiConnection->GetFWVersion();
     emit SetAvailableVersion(port, Utils::VersionToString(offered));
-    resetProgressBar(port);
+    emitBarReset(port);
     emit SetProgressBarMaxValue(port, 100);
-    sendStatus(port, StatusBarMessageEnum::DownloadUpdate);
+    emitStatus(port, StatusBarMessageEnum::DownloadUpdate);
 
     // Bound to this port: a search for another device reports its own percentages under its own label.
     const QMetaObject::Connection filter = connect(apiConnection, &APIConnection::DownloadProgressChanged, this,
@@ -52,11 +52,11 @@ QCoro::Task<Utils::Result<QString>> DeviceUpdater::searchForNewUpdate_main(QStri
 
     if (!latest->Success()) {
         logger->Print(latest->Error());
-        resetProgressBar(port);
-        sendStatus(port, StatusBarMessageEnum::DownloadUpdateFailed);
+        emitBarReset(port);
+        emitStatus(port, StatusBarMessageEnum::DownloadUpdateFailed);
         co_return Utils::Result<QString>::Fail(DownloadFailedText + latest->Error());
     }
-    sendStatus(port, StatusBarMessageEnum::DownloadUpdateComplete);
+    emitStatus(port, StatusBarMessageEnum::DownloadUpdateComplete);
     co_return Utils::Result<QString>::Ok(latest->Data());
 }
 
