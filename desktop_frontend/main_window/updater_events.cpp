@@ -4,6 +4,7 @@
 
 #include "ui_main_window.h"
 
+#include "device_page/device_config_page.h"
 #include "device_page/device_config_page_controller.h"
 #include "device_tabs.h"
 #include "message_box/flexible_message_box.h"

@@ -3,6 +3,7 @@
 #include "ui_main_window.h"
 
 #include "console/log_feed.h"
+#include "device_page/device_config_page.h"
 #include "device_page/device_config_page_controller.h"
 #include "device_page/update_file_picker.h"
 #include "device_tabs.h"
