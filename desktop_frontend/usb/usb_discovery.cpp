@@ -13,7 +13,7 @@
 #include <QPointer>
 #include <QProcess>
 
-#include <QCoro/QCoroProcess>
+#include <QCoro/QCoroSignal>
 
 const QString UsbDiscovery::PassLogLine = QStringLiteral("Reading the USB device list");
 const QString UsbDiscovery::ConsolePrefix = QStringLiteral("USB port: ");
@@ -97,12 +97,16 @@ QCoro::Task<bool> UsbDiscovery::ReadUSBDevices()
     listing.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     listing.setInputChannelMode(QProcess::ForwardedInputChannel);
     listing.start(m_commands.ListingProgram, m_commands.ListingArguments, QIODevice::ReadOnly);
-    if (!co_await qCoro(listing).waitForStarted()) {
+    // Awaits the process's own signals: a failed start is reported only through errorOccurred.
+    while (listing.state() == QProcess::Starting)
+        co_await qCoro(&listing, &QProcess::stateChanged);
+    if (listing.error() == QProcess::FailedToStart) {
         logger->Print(QStringLiteral("USB device list not read: %1").arg(listing.errorString()), true);
         co_return false;
     }
     // The listing's output collects while it runs; the UI thread is free meanwhile.
-    co_await qCoro(listing).waitForFinished(-1);
+    while (listing.state() != QProcess::NotRunning)
+        co_await qCoro(&listing, &QProcess::stateChanged);
     if (!self || m_stopping)
         co_return false;
     const auto ports = PortsFromListing(listing.readAllStandardOutput());

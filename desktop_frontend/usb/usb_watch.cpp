@@ -10,6 +10,15 @@ UsbWatch::UsbWatch(UsbDiscovery *discovery, const QString &program, const QStrin
 {
 }
 
+UsbWatch::~UsbWatch()
+{
+    if (m_run) {
+        m_run->disconnect(this);
+        m_run->kill();
+        m_run->waitForFinished();
+    }
+}
+
 void UsbWatch::Start()
 {
     watchTimer = new QTimer(this);

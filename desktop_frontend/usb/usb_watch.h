@@ -16,6 +16,8 @@ class UsbWatch : public QObject
 
 public:
     UsbWatch(UsbDiscovery *discovery, const QString &program, const QStringList &arguments);
+    // On the worker thread, as it ends: a run still under way is stopped.
+    ~UsbWatch() override;
 
     // On the worker thread: makes watchTimer and ticks once at once.
     void Start();

@@ -88,20 +88,17 @@ void TestPList::reading_data()
     QTest::newRow("cut short") << plistDocument("<dict><key>a</key>").left(60) << false;
     QTest::newRow("trailing element") << plistDocument("<dict/>") + "<plist/>" << false;
     QTest::newRow("root is not plist") << QByteArray("<dict><key>a</key><string>b</string></dict>") << false;
-    QTest::newRow("odd children") << plistDocument("<dict><key>a</key><string>b</string><key>c</key></dict>")
-                                  << false;
+    QTest::newRow("odd children") << plistDocument("<dict><key>a</key><string>b</string><key>c</key></dict>") << false;
     QTest::newRow("odd children deep inside")
         << plistDocument("<array><dict><key>a</key><dict><key>b</key></dict></dict></array>") << false;
     QTest::newRow("date") << plistDocument("<dict><key>a</key><date>2024-01-01T00:00:00Z</date></dict>") << false;
-    QTest::newRow("data in an array") << plistDocument("<array><string>a</string><data>AAEC</data></array>")
-                                      << false;
+    QTest::newRow("data in an array") << plistDocument("<array><string>a</string><data>AAEC</data></array>") << false;
     QTest::newRow("unknown element") << plistDocument("<dict><key>a</key><number>1</number></dict>") << false;
-    QTest::newRow("integer with letters") << plistDocument("<dict><key>a</key><integer>12a</integer></dict>")
-                                          << false;
+    QTest::newRow("integer with letters") << plistDocument("<dict><key>a</key><integer>12a</integer></dict>") << false;
     QTest::newRow("integer beyond 64 bits")
         << plistDocument("<dict><key>a</key><integer>9223372036854775808</integer></dict>") << false;
-    QTest::newRow("integer written as real") << plistDocument("<dict><key>a</key><integer>1.5</integer></dict>")
-                                             << false;
+    QTest::newRow("integer written as real")
+        << plistDocument("<dict><key>a</key><integer>1.5</integer></dict>") << false;
     QTest::newRow("empty integer") << plistDocument("<dict><key>a</key><integer/></dict>") << false;
     QTest::newRow("real with letters") << plistDocument("<dict><key>a</key><real>1.5x</real></dict>") << false;
     QTest::newRow("real beyond single precision")
@@ -223,9 +220,8 @@ void TestPList::topLevelArray()
 void TestPList::firstMatchingChildIsTaken()
 {
     PList root;
-    QVERIFY(load(root,
-                 plistDocument("<array><dict/></array><dict><key>first</key><true/></dict><dict><key>second</key>"
-                               "<true/></dict>"))
+    QVERIFY(load(root, plistDocument("<array><dict/></array><dict><key>first</key><true/></dict><dict><key>second</key>"
+                                     "<true/></dict>"))
                 .Success());
     QVERIFY(root.Contains(QStringLiteral("first")));
     QVERIFY(!root.Contains(QStringLiteral("second")));
@@ -274,10 +270,10 @@ void TestPList::search_data()
         << plistDocument("<array>" + entry("a", "<true/>") + entry("b", "<array><string>port</string></array>") +
                          entry("c", "<dict><key>port</key><string>port</string></dict>") + "</array>")
         << QStringList{};
-    QTest::newRow("exact comparison")
-        << plistDocument("<array>" + entry("a", "<string>Port</string>") + entry("b", "<string> port</string>") +
-                         entry("c", port) + "</array>")
-        << QStringList{"c"};
+    QTest::newRow("exact comparison") << plistDocument("<array>" + entry("a", "<string>Port</string>") +
+                                                       entry("b", "<string> port</string>") + entry("c", port) +
+                                                       "</array>")
+                                      << QStringList{"c"};
     QTest::newRow("empty") << plistDocument("") << QStringList{};
 }
 
@@ -303,8 +299,7 @@ void TestPList::findParentByContent()
     const QByteArray nest = UsbListing::NestedEntryKey;
     QVERIFY(load(root, plistDocument("<dict><key>product</key><string>top</string><key>list</key><array>"
                                      "<dict><key>product</key><string>device</string><key>" +
-                                     nest +
-                                     "</key><dict><key>interface</key><integer>1</integer><key>" + nest +
+                                     nest + "</key><dict><key>interface</key><integer>1</integer><key>" + nest +
                                      "</key><dict><key>product</key><integer>7</integer></dict></dict></dict>"
                                      "</array></dict>"))
                 .Success());
