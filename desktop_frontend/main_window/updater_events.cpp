@@ -167,6 +167,7 @@ void ViewController::addDevice(const QString &port)
     auto *page = new DeviceConfigPageController(this);
     page->ComPort = port;
     page->professionalMode = professionalMode;
+    DeviceConfigPage *view = page->View();
     page->SetControlsVisible(true);
 
     DeviceUpdater *updater = deviceUpdater;
@@ -182,10 +183,10 @@ void ViewController::addDevice(const QString &port)
             [updater](const QString &pagePort) { updater->ResetConfig(pagePort); });
 
     devicePages.insert(port, page);
-    m_tabs->AddTab(page->View(), WindowTexts::DeviceTabLabel());
+    m_tabs->AddTab(view, WindowTexts::DeviceTabLabel());
     if (devicePages.size() == 1) {
         m_tabs->RemoveNoConnectionTab();
-        m_tabs->Select(page->View());
+        m_tabs->Select(view);
     }
 }
 

@@ -47,9 +47,11 @@ void ViewController::ViewDidLoad()
     connect(m_logFeed, &LogFeed::TextLogged, this, &ViewController::consoleWrite);
 
     noDevicePage = new DeviceConfigPageController(this);
+    // Reading the view loads it, so its controls exist.
+    DeviceConfigPage *noDeviceView = noDevicePage->View();
     noDevicePage->SetControlsVisible(false);
     noDevicePage->SetPictureDisconnected();
-    m_ui->noConnectionPage->layout()->addWidget(noDevicePage->View());
+    m_ui->noConnectionPage->layout()->addWidget(noDeviceView);
 
     devicePages.clear();
 

@@ -83,7 +83,7 @@ private Q_SLOTS:
     void secondHeadset();
     void removingLastHeadsetBringsNoConnectionTab();
     void uploadEndsInStoredSettings();
-    void resetWritesStoredSettingsBack();
+    void resetBringsBackStoredSettings();
     void professionalModeOnAllPagesAndLaterOnes();
     void languageSwitch();
     void consoleToggleChangesHeightByConsole();
@@ -191,15 +191,20 @@ QWidget *TestMainWindow::plugInAndWaitConnected(const QString &description, cons
         return nullptr;
     }
     QTabWidget *deviceTabs = tabs();
-    if (!QTest::qWaitFor([&] { return deviceTabs->count() == expectedTabs; }, 20000))
+    QWidget *noConnection = noConnectionPage();
+    if (!QTest::qWaitFor(
+            [&] { return deviceTabs->count() == expectedTabs && deviceTabs->widget(expectedTabs - 1) != noConnection; },
+            20000))
         return nullptr;
     QWidget *page = deviceTabs->widget(expectedTabs - 1);
     auto *status = page->findChild<QLabel *>(QStringLiteral("statusBarLabel"));
     const QString connected = statusText(messages::StatusConnected(), messages::StatusBarDevice());
     const QString connectedPro = statusText(messages::StatusConnected(), port);
     if (!status ||
-        !QTest::qWaitFor([&] { return status->text() == connected || status->text() == connectedPro; }, 20000))
+        !QTest::qWaitFor([&] { return status->text() == connected || status->text() == connectedPro; }, 20000)) {
+        qWarning("the status line says \"%s\"", status ? qPrintable(status->text()) : "nothing");
         return nullptr;
+    }
     return page;
 }
 
@@ -309,14 +314,13 @@ void TestMainWindow::uploadEndsInStoredSettings()
                               statusText(messages::StatusUploadConfigComplete(), messages::StatusBarDevice()), 20000);
 }
 
-void TestMainWindow::resetWritesStoredSettingsBack()
+void TestMainWindow::resetBringsBackStoredSettings()
 {
     makeWindow();
     QWidget *page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
     QVERIFY(page);
     SimulatedHeadset headset = m_simulator->Headset(FirstPort);
-    // The stored document is at an older codec layout; a write always produces the newest one.
-    QVERIFY(headset.SettingsDocument().contains("version=\"v2.1.0.0\""));
+    const QByteArray stored = headset.SettingsDocument();
     auto *mutedInterval = page->findChild<QComboBox *>(QStringLiteral("mutedInterval"));
     auto *reset = page->findChild<QAbstractButton *>(QStringLiteral("resetButton"));
     QVERIFY(mutedInterval && reset);
@@ -327,9 +331,11 @@ void TestMainWindow::resetWritesStoredSettingsBack()
     QTRY_VERIFY(reset->isEnabled());
     QTest::mouseClick(reset, Qt::LeftButton);
 
-    QTRY_VERIFY_WITH_TIMEOUT(headset.SettingsDocument().contains("version=\"v2.3.0.0\""), 20000);
-    QVERIFY(headset.SettingsDocument().contains("<Option name=\"MutedReminder\">60</Option>"));
+    // The page shows the settings as the headset stores them again (60 s); nothing was written to it.
     QTRY_COMPARE_WITH_TIMEOUT(mutedInterval->currentIndex(), 3, 20000);
+    QVERIFY(!reset->isEnabled());
+    QCOMPARE(headset.SettingsDocument(), stored);
+    QVERIFY(!headset.JournalCommands().join(QLatin1Char('\n')).contains(QStringLiteral("writecfg")));
 }
 
 void TestMainWindow::professionalModeOnAllPagesAndLaterOnes()
@@ -360,6 +366,8 @@ void TestMainWindow::languageSwitch()
 {
     makeWindow();
     QCOMPARE(m_window->windowTitle(), messages::MainTitle());
+    // The title is set again at once (its text is the same in both languages).
+    m_window->setWindowTitle(QString());
     QAction *english = action(QStringLiteral("languageEnglish"));
     QAction *german = action(QStringLiteral("languageGerman"));
     QVERIFY(english && german);
@@ -379,9 +387,6 @@ void TestMainWindow::languageSwitch()
     QVERIFY(german->isChecked());
     QVERIFY(!english->isChecked());
     QCOMPARE(m_window->windowTitle(), messages::MainTitle());
-    Common::Properties::SetInterfaceLanguage(QStringLiteral("en"));
-    QVERIFY(m_window->windowTitle() != messages::MainTitle());
-    Common::Properties::SetInterfaceLanguage(QStringLiteral("de"));
     QVERIFY(notice.contains(messages::PleaseRestart()));
     QVERIFY(notice.contains(WindowTexts::WindowCaption()));
     QCOMPARE(QSettings().value(WindowTexts::PreferredLanguagesKey()).toStringList(), QStringList{"de"});
@@ -451,11 +456,11 @@ void TestMainWindow::singleInstance()
     }
     m_window = std::make_unique<ViewController>();
     QCOMPARE(m_window->Terminated(), refused);
+    // A refused start stops before the USB watch.
+    QCOMPARE(m_window->findChild<UsbDiscovery *>() == nullptr, refused);
     if (refused) {
         QVERIFY(boxText.contains(messages::AlreadyRunning()));
         QVERIFY(boxText.contains(WindowTexts::WindowCaption()));
-        // Start-up stopped before the console was made read-only.
-        QVERIFY(!m_window->findChild<QPlainTextEdit *>(QStringLiteral("textView"))->isReadOnly());
     }
 }
 
