@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShowEvent>
 
@@ -131,11 +132,16 @@ void ViewController::ViewDidAppear()
 
 void ViewController::consoleWrite(const QString &text)
 {
+    // A console scrolled to its end follows the new text; one scrolled back by the user stays where it is.
+    QScrollBar *scrollBar = m_ui->textView->verticalScrollBar();
+    const bool following = scrollBar->value() == scrollBar->maximum();
     m_ui->textView->setReadOnly(false);
     QTextCursor end(m_ui->textView->document());
     end.movePosition(QTextCursor::End);
     end.insertText(text);
     m_ui->textView->setReadOnly(true);
+    if (following)
+        scrollBar->setValue(scrollBar->maximum());
 }
 
 void ViewController::print(const QString &text)

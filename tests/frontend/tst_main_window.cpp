@@ -491,6 +491,8 @@ void TestMainWindow::screenshots()
         return;
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(m_window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-%1.png").arg(language))));
+    page->findChild<QTabWidget *>(QStringLiteral("settingsTabs"))->setCurrentIndex(1);
+    QVERIFY(m_window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-%1-settings.png").arg(language))));
 }
 
 QTEST_MAIN(TestMainWindow)
