@@ -11,6 +11,8 @@
 
 #include <QComboBox>
 
+#include <array>
+
 using Common::Properties::DeviceConfigPageLocalization;
 using Common::Properties::messages;
 using Status = DeviceUpdater::StatusBarMessageEnum;
@@ -267,10 +269,10 @@ void DeviceConfigPageController::SetUpdateControlsVisible(bool visible)
     updateControlsVisible = visible;
     if (!m_ui)
         return;
-    for (QWidget *control :
-         {static_cast<QWidget *>(m_ui->deviceVersionPanel), static_cast<QWidget *>(m_ui->availableVersionPanel),
-          static_cast<QWidget *>(m_ui->searchUpdatesButton), static_cast<QWidget *>(m_ui->updateDeviceButton),
-          static_cast<QWidget *>(m_ui->updateFromLocalButton)})
+    const std::array<QWidget *, 5> controls{m_ui->deviceVersionPanel, m_ui->availableVersionPanel,
+                                            m_ui->searchUpdatesButton, m_ui->updateDeviceButton,
+                                            m_ui->updateFromLocalButton};
+    for (QWidget *control : controls)
         control->setVisible(visible);
     _updateProfessionalMode();
 }
@@ -324,10 +326,10 @@ void DeviceConfigPageController::SetConfigControlsEnabled(bool enabled)
     configControlsEnabled = enabled;
     if (!m_ui)
         return;
-    for (QWidget *control :
-         {static_cast<QWidget *>(m_ui->voicePromptLanguage), static_cast<QWidget *>(m_ui->mutedInterval),
-          static_cast<QWidget *>(m_ui->autoPowerOff), static_cast<QWidget *>(m_ui->lowBatteryInterval),
-          static_cast<QWidget *>(m_ui->BTVolumeActive), static_cast<QWidget *>(m_ui->speechRecognitionEnabled)})
+    const std::array<QWidget *, 6> controls{m_ui->voicePromptLanguage, m_ui->mutedInterval,
+                                            m_ui->autoPowerOff,        m_ui->lowBatteryInterval,
+                                            m_ui->BTVolumeActive,      m_ui->speechRecognitionEnabled};
+    for (QWidget *control : controls)
         control->setEnabled(enabled);
     m_ui->uploadConfigButton->setEnabled(enabled && (m_configChanged || isUpdateAvailable()));
     m_ui->resetButton->setEnabled(enabled && m_configChanged);

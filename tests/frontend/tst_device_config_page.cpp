@@ -200,8 +200,8 @@ void TestDeviceConfigPage::textsArePutOnThePageOnce()
     withTips.sort();
     QCOMPARE(withTips, QStringList({"BTVolumeLabel", "autoPowerOffLabel", "lowBatteryLabel", "muteIntervalLabel",
                                     "speechRecognitionLabel"}));
-    QCOMPARE(powerOff->parentWidget()->findChild<QLabel *>(QStringLiteral("autoPowerOffLabel"))->toolTip(),
-             T::AutoPowerOffIntervalTooltip());
+    FIND(powerOffLabel, QLabel, "autoPowerOffLabel");
+    QCOMPARE(powerOffLabel->toolTip(), T::AutoPowerOffIntervalTooltip());
 
     // A second reading of the view changes nothing, even in another language.
     const QString englishCaption = deviceVersionLabel->text();
