@@ -82,6 +82,7 @@ private Q_SLOTS:
     void versions_data();
     void versions();
     void releasedOutletsAreLeftAlone();
+    void screenshots_data();
     void screenshots();
 
 private:
@@ -838,12 +839,27 @@ bool savePicture(QWidget *page, const QString &folder, const QString &name)
 
 } // namespace
 
+void TestDeviceConfigPage::screenshots_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << QStringLiteral("en");
+    QTest::newRow("de") << QStringLiteral("de");
+}
+
 // Saves pictures of the page for review when ORBA_SCREENSHOT_DIR names a folder.
 void TestDeviceConfigPage::screenshots()
 {
+    QFETCH(QString, language);
     const QString folder = qEnvironmentVariable("ORBA_SCREENSHOT_DIR");
     if (folder.isEmpty())
         QSKIP("ORBA_SCREENSHOT_DIR is not set");
+    // A page made after the switch speaks the new language.
+    Common::Properties::SetInterfaceLanguage(language);
+    m_page = std::make_unique<DeviceConfigPageController>();
+    m_view = m_page->View();
+    m_view->resize(780, 460);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view));
     FIND(tabs, QTabWidget, "settingsTabs");
     FIND(configPage, QWidget, "configPage");
     showDevice(Older, Newer);
@@ -853,9 +869,9 @@ void TestDeviceConfigPage::screenshots()
     m_page->SetProgressBarValue(40);
     m_page->SetStatusBarMessage(Status::InstallUpdate, {QStringLiteral("Headset"), Newer});
     m_page->UpdateUIFromConfig({QStringLiteral("HS-20"), 1, 2, 3, 4, true, 0, false});
-    QVERIFY(savePicture(m_view, folder, QStringLiteral("device_page_update")));
+    QVERIFY(savePicture(m_view, folder, QStringLiteral("device_page_update_") + language));
     tabs->setCurrentWidget(configPage);
-    QVERIFY(savePicture(m_view, folder, QStringLiteral("device_page_settings")));
+    QVERIFY(savePicture(m_view, folder, QStringLiteral("device_page_settings_") + language));
 
     DeviceConfigPageController empty;
     empty.View()->resize(m_view->size());
@@ -863,7 +879,7 @@ void TestDeviceConfigPage::screenshots()
     empty.SetPictureDisconnected();
     empty.View()->show();
     QVERIFY(QTest::qWaitForWindowExposed(empty.View()));
-    QVERIFY(savePicture(empty.View(), folder, QStringLiteral("device_page_none")));
+    QVERIFY(savePicture(empty.View(), folder, QStringLiteral("device_page_none_") + language));
 }
 
 QTEST_MAIN(TestDeviceConfigPage)

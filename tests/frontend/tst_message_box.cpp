@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void laterCallEndsOnlyTheRememberedBox();
     void linkView_data();
     void linkView();
+    void screenshot();
 };
 
 void TestMessageBox::init()
@@ -358,6 +360,24 @@ void TestMessageBox::linkView()
     QCOMPARE(opensLink, clickable);
     QVERIFY(belowBody);
     QVERIFY(aboveButtons);
+}
+
+// Saves a picture of a box with a link for review when ORBA_SCREENSHOT_DIR names a folder.
+void TestMessageBox::screenshot()
+{
+    const QString folder = qEnvironmentVariable("ORBA_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        QSKIP("ORBA_SCREENSHOT_DIR is not set");
+    bool saved = false;
+    ModalAnswer::Arm(ModalAnswer::isMessageBox, [&](QWidget *box) {
+        QCoreApplication::sendPostedEvents();
+        saved = box->grab().save(QDir(folder).filePath(QStringLiteral("message_box_link.png")));
+        ModalAnswer::ClickButtonOf(box, QStringLiteral("OK"));
+    });
+    FlexibleMessageBox::Show(messages::NewGUIAvailable(), messages::AvailableSoftware(), MessageBoxButtons::OK,
+                             MessageBoxIcon::Information, QStringLiteral("https://updates.kalvonix.eu/orba/setup.dmg"),
+                             false);
+    QVERIFY(saved);
 }
 
 QTEST_MAIN(TestMessageBox)
