@@ -128,6 +128,9 @@ Q_SIGNALS:
     void MessageBoxWrongDeviceVariant(const QString &text);
 
 private:
+    // Reaches the settings write, which has no public command of its own, with a real device.
+    friend class TestSettingsWrite;
+
     std::shared_ptr<Device> getDeviceByComPort(const QString &port) const;
     QString getStatusBarMessageComPort(const QString &port) const;
 
