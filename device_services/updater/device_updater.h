@@ -128,8 +128,9 @@ Q_SIGNALS:
     void MessageBoxWrongDeviceVariant(const QString &text);
 
 private:
-    // Reaches the settings write, which has no public command of its own, with a real device.
+    // Reach the settings write, which has no public command of its own, and the flag of a running update.
     friend class TestSettingsWrite;
+    friend class TestUsbPass;
 
     std::shared_ptr<Device> getDeviceByComPort(const QString &port) const;
     QString getStatusBarMessageComPort(const QString &port) const;

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void passesOverLists_data();
     void passesOverLists();
     void droppedWhileAnotherPassRuns();
+    void droppedWhileUpdateRuns();
     void busyPortKeptUntilFree();
     void failingOperationDoesNotStopLaterPasses();
     void throwingReceiverDoesNotStopLaterPasses();
@@ -208,6 +209,26 @@ void TestUsbPass::droppedWhileAnotherPassRuns()
 
     // Once the pass has ended, the next one is taken again.
     m_recorder->clear();
+    RunPass(*m_updater, {});
+    QCOMPARE(m_recorder->lines(), QStringList{portEvent("RemoveDevice", PortA)});
+}
+
+void TestUsbPass::droppedWhileUpdateRuns()
+{
+    connectDevices({PortA});
+    QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
+    const int fetches = m_service.Fetches();
+
+    // An empty list while a firmware update runs: the pass is dropped without a trace.
+    m_updater->busy = true;
+    QCoro::Task<> pass = m_updater->OnUsbEvent({});
+    QVERIFY(pass.isReady());
+    QCOMPARE(m_recorder->lines(), QStringList());
+    QCOMPARE(logged.size(), 0);
+    QCOMPARE(m_service.Fetches(), fetches);
+
+    // The pass after the update removes the device whose port is still absent.
+    m_updater->busy = false;
     RunPass(*m_updater, {});
     QCOMPARE(m_recorder->lines(), QStringList{portEvent("RemoveDevice", PortA)});
 }
