@@ -149,6 +149,8 @@ private:
     void checkSoftwareVersion();
 
     // Device check chain.
+    void showCheckStep(const QString &port, StatusBarMessageEnum status, bool updateShown);
+    void showCheckFailed(const QString &port, StatusBarMessageEnum status, bool updateShown);
     QCoro::Task<> checkDeviceConnection(std::shared_ptr<Device> device);
     QCoro::Task<Utils::Result<>> checkDeviceConnection_main(std::shared_ptr<Device> device);
     QCoro::Task<Utils::Result<>> checkDevice_Ping(std::shared_ptr<Device> device);

@@ -193,9 +193,9 @@ void TestUsbPass::passesOverLists()
 void TestUsbPass::droppedWhileAnotherPassRuns()
 {
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
+    const int fetches = m_service.Fetches();
     QCoro::Task<> first = m_updater->OnUsbEvent({PortA});
     QVERIFY(!first.isReady());
-    const int fetches = m_service.Fetches();
 
     // A different list while the first pass waits for its check: dropped at once, without a trace.
     QCoro::Task<> second = m_updater->OnUsbEvent({PortA, PortB});
@@ -204,7 +204,8 @@ void TestUsbPass::droppedWhileAnotherPassRuns()
 
     QCOMPARE(passLines(logged), QStringList({PassStart, PortA + " was attached.", PassEnd}));
     QCOMPARE(m_recorder->linesOf({"AddDevice", "RemoveDevice"}), QStringList{portEvent("AddDevice", PortA)});
-    QCOMPARE(m_service.Fetches(), fetches + 1);
+    // The first pass's fetch and its check's; none for the dropped pass.
+    QCOMPARE(m_service.Fetches(), fetches + 2);
     QCOMPARE(m_root->Headset(PortB).Journal().size(), 0);
 
     // Once the pass has ended, the next one is taken again.
