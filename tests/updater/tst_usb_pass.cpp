@@ -237,18 +237,16 @@ void TestUsbPass::droppedWhileUpdateRuns()
 void TestUsbPass::busyPortKeptUntilFree()
 {
     connectDevices({PortA, PortB});
-    QTemporaryDir folder;
-    const QString settings = folder.filePath(QStringLiteral("settings.xml"));
-    DeviceConfig().SaveXML(settings);
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
 
     // Both ports vanish while A's settings are being written.
-    QCoro::Task<Utils::Result<>> write = DeviceConnection::GetConnection()->UploadConfig(PortA, settings);
+    QCoro::Task<Utils::Result<>> write = m_updater->uploadConfig_UploadConfig(m_updater->getDeviceByComPort(PortA));
     QVERIFY(DeviceConnection::GetConnection()->IsBusy(PortA));
     RunPass(*m_updater, {});
-    QCOMPARE(m_recorder->lines(), QStringList{portEvent("RemoveDevice", PortB)});
+    QCOMPARE(m_recorder->linesOf({"AddDevice", "RemoveDevice"}), QStringList{portEvent("RemoveDevice", PortB)});
     QCOMPARE(passLines(logged), QStringList({PassStart, PortB + " was detached.", PassEnd}));
     QVERIFY(AwaitTask(std::move(write)).Success());
+    QCOMPARE(m_recorder->lines().last(), Line::Status(PortA, 21));
 
     // The first pass that finds the port free and still absent removes the device.
     m_recorder->clear();
