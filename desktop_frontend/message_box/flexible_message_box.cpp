@@ -160,6 +160,12 @@ MessageBoxResult FlexibleMessageBox::Show(const QString &text, const QString &ca
     box.setInformativeText(text);
     if (auto *body = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         body->setTextFormat(Qt::PlainText);
+    // The headline stands out from the body, as in an alert.
+    if (auto *headline = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        QFont font = headline->font();
+        font.setBold(true);
+        headline->setFont(font);
+    }
 
     if (closePrevious)
         s_remembered = &box;

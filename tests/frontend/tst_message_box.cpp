@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void laterCallEndsOnlyTheRememberedBox();
     void linkView_data();
     void linkView();
+    void screenshot();
 };
 
 void TestMessageBox::init()
@@ -88,17 +90,14 @@ void TestMessageBox::buttonSets_data()
         MessageBoxResult::Retry);
     row("AbortRetryIgnore third", "de", MessageBoxButtons::AbortRetryIgnore, {"Abort", "Retry", "Ignore"}, 2,
         MessageBoxResult::Ignore);
-    row("YesNoCancel first", "en", MessageBoxButtons::YesNoCancel, {"Yes", "No", "Cancel"}, 0,
-        MessageBoxResult::Yes);
-    row("YesNoCancel second", "en", MessageBoxButtons::YesNoCancel, {"Yes", "No", "Cancel"}, 1,
-        MessageBoxResult::No);
+    row("YesNoCancel first", "en", MessageBoxButtons::YesNoCancel, {"Yes", "No", "Cancel"}, 0, MessageBoxResult::Yes);
+    row("YesNoCancel second", "en", MessageBoxButtons::YesNoCancel, {"Yes", "No", "Cancel"}, 1, MessageBoxResult::No);
     row("YesNoCancel third is Cancel", "en", MessageBoxButtons::YesNoCancel, {"Yes", "No", "Cancel"}, 2,
         MessageBoxResult::Cancel);
     row("YesNo first", "de", MessageBoxButtons::YesNo, {"Yes", "No"}, 0, MessageBoxResult::Yes);
     row("YesNo second", "en", MessageBoxButtons::YesNo, {"Yes", "No"}, 1, MessageBoxResult::No);
     row("RetryCancel first", "en", MessageBoxButtons::RetryCancel, {"Retry", "Cancel"}, 0, MessageBoxResult::Retry);
-    row("RetryCancel second", "en", MessageBoxButtons::RetryCancel, {"Retry", "Cancel"}, 1,
-        MessageBoxResult::Cancel);
+    row("RetryCancel second", "en", MessageBoxButtons::RetryCancel, {"Retry", "Cancel"}, 1, MessageBoxResult::Cancel);
 }
 
 void TestMessageBox::buttonSets()
@@ -115,17 +114,16 @@ void TestMessageBox::buttonSets()
     QString defaultButton;
     QString headline;
     QString body;
-    ModalAnswer::Arm([](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; },
-                     [&](QWidget *modal) {
-                         auto *box = static_cast<QMessageBox *>(modal);
-                         seenNames = buttonNames(box);
-                         for (QAbstractButton *button : box->buttons())
-                             seenTitles << button->text();
-                         defaultButton = box->defaultButton() ? box->defaultButton()->objectName() : QString();
-                         headline = box->text();
-                         body = box->informativeText();
-                         ModalAnswer::ClickButtonOf(box, names.at(clicked));
-                     });
+    ModalAnswer::Arm(ModalAnswer::isMessageBox, [&](QWidget *modal) {
+        auto *box = static_cast<QMessageBox *>(modal);
+        seenNames = buttonNames(box);
+        for (QAbstractButton *button : box->buttons())
+            seenTitles << button->text();
+        defaultButton = box->defaultButton() ? box->defaultButton()->objectName() : QString();
+        headline = box->text();
+        body = box->informativeText();
+        ModalAnswer::ClickButtonOf(box, names.at(clicked));
+    });
 
     QCOMPARE(int(show(Text, MessageBoxButtons(buttons), true)), result);
     QCOMPARE(seenNames, names);
@@ -151,13 +149,12 @@ void TestMessageBox::valuesOutsideTheSetsAddNoButton()
     QFETCH(int, buttons);
 
     QStringList names;
-    ModalAnswer::Arm([](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; },
-                     [&](QWidget *modal) {
-                         auto *box = static_cast<QMessageBox *>(modal);
-                         names = buttonNames(box);
-                         // The box's own single button, the only one there is.
-                         QTest::mouseClick(box->buttons().constFirst(), Qt::LeftButton);
-                     });
+    ModalAnswer::Arm(ModalAnswer::isMessageBox, [&](QWidget *modal) {
+        auto *box = static_cast<QMessageBox *>(modal);
+        names = buttonNames(box);
+        // The box's own single button, the only one there is.
+        QTest::mouseClick(box->buttons().constFirst(), Qt::LeftButton);
+    });
 
     QCOMPARE(show(Text, MessageBoxButtons(buttons), true), MessageBoxResult::Abort);
     QCOMPARE(names.size(), 1);
@@ -184,11 +181,10 @@ void TestMessageBox::iconStyles()
     QFETCH(int, style);
 
     int seen = -1;
-    ModalAnswer::Arm([](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; },
-                     [&](QWidget *modal) {
-                         seen = static_cast<QMessageBox *>(modal)->icon();
-                         ModalAnswer::ClickButtonOf(modal, QStringLiteral("OK"));
-                     });
+    ModalAnswer::Arm(ModalAnswer::isMessageBox, [&](QWidget *modal) {
+        seen = static_cast<QMessageBox *>(modal)->icon();
+        ModalAnswer::ClickButtonOf(modal, QStringLiteral("OK"));
+    });
 
     QCOMPARE(show(Text, MessageBoxButtons::OK, true, MessageBoxIcon(icon)), MessageBoxResult::OK);
     QCOMPARE(seen, style);
@@ -205,11 +201,9 @@ void TestMessageBox::responseCodes_data()
     };
     row("continue gives OK", MessageBoxButtons::YesNo, FlexibleMessageBox::ResponseContinue, MessageBoxResult::OK);
     row("OK gives OK", MessageBoxButtons::YesNo, FlexibleMessageBox::ResponseOK, MessageBoxResult::OK);
-    row("cancel gives Cancel", MessageBoxButtons::YesNo, FlexibleMessageBox::ResponseCancel,
-        MessageBoxResult::Cancel);
+    row("cancel gives Cancel", MessageBoxButtons::YesNo, FlexibleMessageBox::ResponseCancel, MessageBoxResult::Cancel);
     row("stop gives Abort", MessageBoxButtons::OKCancel, FlexibleMessageBox::ResponseStop, MessageBoxResult::Abort);
-    row("abort gives Abort", MessageBoxButtons::OKCancel, FlexibleMessageBox::ResponseAbort,
-        MessageBoxResult::Abort);
+    row("abort gives Abort", MessageBoxButtons::OKCancel, FlexibleMessageBox::ResponseAbort, MessageBoxResult::Abort);
     row("unknown code gives Abort", MessageBoxButtons::OK, 42, MessageBoxResult::Abort);
     row("first button", MessageBoxButtons::YesNo, FlexibleMessageBox::FirstButtonReturn, MessageBoxResult::Yes);
     row("second button", MessageBoxButtons::YesNo, FlexibleMessageBox::SecondButtonReturn, MessageBoxResult::No);
@@ -217,8 +211,7 @@ void TestMessageBox::responseCodes_data()
         MessageBoxResult::Abort);
     row("third of three buttons", MessageBoxButtons::YesNoCancel, FlexibleMessageBox::ThirdButtonReturn,
         MessageBoxResult::Cancel);
-    row("second of one button", MessageBoxButtons::OK, FlexibleMessageBox::SecondButtonReturn,
-        MessageBoxResult::Abort);
+    row("second of one button", MessageBoxButtons::OK, FlexibleMessageBox::SecondButtonReturn, MessageBoxResult::Abort);
     row("first button outside the sets", MessageBoxButtons(6), FlexibleMessageBox::FirstButtonReturn,
         MessageBoxResult::Abort);
 }
@@ -256,11 +249,10 @@ void TestMessageBox::emptyTextWithClosePreviousEndsTheRememberedBox()
 {
     MessageBoxResult emptyResult = MessageBoxResult::OK;
     bool boxLeftOpen = true;
-    ModalAnswer::Arm([](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; },
-                     [&](QWidget *remembered) {
-                         emptyResult = show(QString(), MessageBoxButtons::YesNo, true);
-                         boxLeftOpen = remembered->isVisible();
-                     });
+    ModalAnswer::Arm(ModalAnswer::isMessageBox, [&](QWidget *remembered) {
+        emptyResult = show(QString(), MessageBoxButtons::YesNo, true);
+        boxLeftOpen = remembered->isVisible();
+    });
 
     QCOMPARE(show(Text, MessageBoxButtons::YesNo, true), MessageBoxResult::Abort);
     QCOMPARE(emptyResult, MessageBoxResult::Abort);
@@ -327,8 +319,7 @@ void TestMessageBox::linkView_data()
                                    << QStringLiteral("https://updates.kalvonix.eu/orba/setup-2.0.dmg") << true;
     QTest::newRow("markup stays text") << QStringLiteral("https://x.example/<b>a</b>&b") << true
                                        << QStringLiteral("https://x.example/<b>a</b>&b") << true;
-    QTest::newRow("no URL") << QStringLiteral("http://[broken") << true << QStringLiteral("http://[broken")
-                            << false;
+    QTest::newRow("no URL") << QStringLiteral("http://[broken") << true << QStringLiteral("http://[broken") << false;
 }
 
 void TestMessageBox::linkView()
@@ -344,23 +335,21 @@ void TestMessageBox::linkView()
     bool opensLink = false;
     bool belowBody = false;
     bool aboveButtons = false;
-    ModalAnswer::Arm([](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; },
-                     [&](QWidget *box) {
-                         auto *view = box->findChild<QLabel *>(QStringLiteral("linkView"));
-                         found = view != nullptr;
-                         if (view) {
-                             size = view->size();
-                             text = view->textFormat() == Qt::RichText
-                                        ? QTextDocumentFragment::fromHtml(view->text()).toPlainText()
-                                        : view->text();
-                             opensLink = view->openExternalLinks() && view->text().contains(QLatin1String("href"));
-                             auto *body = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
-                             auto *buttons = box->findChild<QDialogButtonBox *>();
-                             belowBody = body && view->geometry().top() >= body->geometry().bottom();
-                             aboveButtons = buttons && view->geometry().bottom() <= buttons->geometry().top();
-                         }
-                         ModalAnswer::ClickButtonOf(box, QStringLiteral("OK"));
-                     });
+    ModalAnswer::Arm(ModalAnswer::isMessageBox, [&](QWidget *box) {
+        auto *view = box->findChild<QLabel *>(QStringLiteral("linkView"));
+        found = view != nullptr;
+        if (view) {
+            size = view->size();
+            text = view->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(view->text()).toPlainText()
+                                                      : view->text();
+            opensLink = view->openExternalLinks() && view->text().contains(QLatin1String("href"));
+            auto *body = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+            auto *buttons = box->findChild<QDialogButtonBox *>();
+            belowBody = body && view->geometry().top() >= body->geometry().bottom();
+            aboveButtons = buttons && view->geometry().bottom() <= buttons->geometry().top();
+        }
+        ModalAnswer::ClickButtonOf(box, QStringLiteral("OK"));
+    });
 
     QCOMPARE(show(Text, MessageBoxButtons::OK, false, MessageBoxIcon::Information, link), MessageBoxResult::OK);
     QCOMPARE(found, hasView);
@@ -371,6 +360,24 @@ void TestMessageBox::linkView()
     QCOMPARE(opensLink, clickable);
     QVERIFY(belowBody);
     QVERIFY(aboveButtons);
+}
+
+// Saves a picture of a box with a link for review when ORBA_SCREENSHOT_DIR names a folder.
+void TestMessageBox::screenshot()
+{
+    const QString folder = qEnvironmentVariable("ORBA_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        QSKIP("ORBA_SCREENSHOT_DIR is not set");
+    bool saved = false;
+    ModalAnswer::Arm(ModalAnswer::isMessageBox, [&](QWidget *box) {
+        QCoreApplication::sendPostedEvents();
+        saved = box->grab().save(QDir(folder).filePath(QStringLiteral("message_box_link.png")));
+        ModalAnswer::ClickButtonOf(box, QStringLiteral("OK"));
+    });
+    FlexibleMessageBox::Show(messages::NewGUIAvailable(), messages::AvailableSoftware(), MessageBoxButtons::OK,
+                             MessageBoxIcon::Information, QStringLiteral("https://updates.kalvonix.eu/orba/setup.dmg"),
+                             false);
+    QVERIFY(saved);
 }
 
 QTEST_MAIN(TestMessageBox)

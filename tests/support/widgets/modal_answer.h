@@ -15,8 +15,14 @@ namespace ModalAnswer {
 using Match = std::function<bool(QWidget *modal)>;
 using Answer = std::function<void(QWidget *modal)>;
 
+bool isMessageBox(QWidget *modal);
+bool isFileDialog(QWidget *modal);
+
 // Runs answer once on the first modal window on top that match accepts; gives up after a few seconds.
 void Arm(Match match, Answer answer);
+
+// Stops every answer armed so far that has not run yet.
+void Disarm();
 
 // Clicks the named button of the next message box.
 void ClickBoxButton(const QString &buttonName);
@@ -27,10 +33,13 @@ void PickFile(const QString &fileName);
 // Clicks Cancel in the next file dialog.
 void CancelFileDialog();
 
-// Clicks the named button of a box that is already open.
+// The same steps on a box or dialog that is already open.
 void ClickButtonOf(QWidget *box, const QString &buttonName);
+void ChooseFileIn(QWidget *dialog, const QString &fileName);
+void CancelFileDialogIn(QWidget *dialog);
 
-// Closes every dialog still open; answers whether there was one. For cleanup(): a stray box hangs the next test.
+// Disarms, then closes every dialog still open; answers whether there was one. For cleanup(): a stray box hangs the
+// next test.
 bool CloseLeftovers();
 
 } // namespace ModalAnswer
