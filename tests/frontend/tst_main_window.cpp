@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 #include <optional>
@@ -85,6 +86,8 @@ private Q_SLOTS:
     void uploadEndsInStoredSettings();
     void resetBringsBackStoredSettings();
     void professionalModeOnAllPagesAndLaterOnes();
+    void workerThreadEventsReachThePageBeforeTheyReturn();
+    void newerSoftwareBoxHoldsTheWorkerUntilAnswered();
     void languageSwitch();
     void consoleToggleChangesHeightByConsole();
     void singleInstance_data();
@@ -360,6 +363,57 @@ void TestMainWindow::professionalModeOnAllPagesAndLaterOnes()
              statusText(messages::StatusConnected(), SecondPort));
     // The no-device page is not told.
     QVERIFY(!noConnectionPage()->findChild<QWidget *>(QStringLiteral("settingsTabs"))->isVisibleTo(noConnectionPage()));
+}
+
+void TestMainWindow::workerThreadEventsReachThePageBeforeTheyReturn()
+{
+    makeWindow();
+    QWidget *page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
+    QVERIFY(page);
+    auto *updater = m_window->findChild<DeviceUpdater *>();
+    auto *status = page->findChild<QLabel *>(QStringLiteral("statusBarLabel"));
+    QVERIFY(updater && status);
+
+    QString seenByWorker;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        // An unknown port has no page: dropped without harm.
+        emit updater->SetStatusBarMessage(QStringLiteral("/dev/ttyUSB9"),
+                                          DeviceUpdater::StatusBarMessageEnum::PingFailed,
+                                          {QStringLiteral("x"), QString()});
+        emit updater->SetStatusBarMessage(FirstPort, DeviceUpdater::StatusBarMessageEnum::SearchUpdates,
+                                          {FirstPort, QString()});
+        // The page was updated on the UI thread before the emit returned.
+        seenByWorker = status->text();
+    }));
+    worker->start();
+    QTRY_VERIFY(worker->isFinished());
+    QCOMPARE(seenByWorker, statusText(messages::StatusSearchUpdates(), FirstPort));
+    QCOMPARE(tabs()->count(), 1);
+}
+
+void TestMainWindow::newerSoftwareBoxHoldsTheWorkerUntilAnswered()
+{
+    makeWindow();
+    auto *updater = m_window->findChild<DeviceUpdater *>();
+    QVERIFY(updater);
+    const QString link = QStringLiteral("https://updates.example/orba-9.9.9.pkg");
+    std::unique_ptr<QThread> worker(QThread::create([&] { emit updater->MessageBoxNewerSoftwareAvailable(link); }));
+    QString boxText;
+    bool workerWaited = false;
+    ModalAnswer::Arm([](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; },
+                     [&](QWidget *modal) {
+                         boxText = messageBoxText(modal);
+                         if (auto *linkView = modal->findChild<QLabel *>(QStringLiteral("linkView")))
+                             boxText += QLatin1Char('\n') + linkView->text();
+                         workerWaited = !worker->isFinished();
+                         ModalAnswer::ClickButtonOf(modal, QStringLiteral("OK"));
+                     });
+    worker->start();
+    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 15000);
+    QVERIFY(workerWaited);
+    QVERIFY(boxText.contains(messages::NewGUIAvailable()));
+    QVERIFY(boxText.contains(messages::AvailableSoftware()));
+    QVERIFY(boxText.contains(link));
 }
 
 void TestMainWindow::languageSwitch()
