@@ -46,6 +46,7 @@ void ViewController::ViewDidLoad()
     logger = Logger::GetLogger();
     m_logFeed = new LogFeed(logger, this);
     connect(m_logFeed, &LogFeed::TextLogged, this, &ViewController::consoleWrite);
+    followConsoleEnd();
 
     noDevicePage = new DeviceConfigPageController(this);
     // Reading the view loads it, so its controls exist.
@@ -132,16 +133,24 @@ void ViewController::ViewDidAppear()
 
 void ViewController::consoleWrite(const QString &text)
 {
-    // A console scrolled to its end follows the new text; one scrolled back by the user stays where it is.
-    QScrollBar *scrollBar = m_ui->textView->verticalScrollBar();
-    const bool following = scrollBar->value() == scrollBar->maximum();
     m_ui->textView->setReadOnly(false);
     QTextCursor end(m_ui->textView->document());
     end.movePosition(QTextCursor::End);
     end.insertText(text);
     m_ui->textView->setReadOnly(true);
-    if (following)
-        scrollBar->setValue(scrollBar->maximum());
+}
+
+void ViewController::followConsoleEnd()
+{
+    // The text is laid out after it was inserted: the console follows its end as long as the user has not scrolled
+    // back.
+    QScrollBar *scrollBar = m_ui->textView->verticalScrollBar();
+    connect(scrollBar, &QScrollBar::valueChanged, this,
+            [this, scrollBar](int value) { m_consoleAtEnd = value == scrollBar->maximum(); });
+    connect(scrollBar, &QScrollBar::rangeChanged, this, [this, scrollBar](int, int maximum) {
+        if (m_consoleAtEnd)
+            scrollBar->setValue(maximum);
+    });
 }
 
 void ViewController::print(const QString &text)

@@ -56,6 +56,7 @@ private:
     void removeDevice(const QString &port);
     void connectMenu();
     void tickLanguageOfLocale();
+    void followConsoleEnd();
 
     // Runs the work on the UI thread with the port's page, and waits for it; a port without a page is ignored.
     template <typename Work> void withPage(const QString &port, Work work);
@@ -77,5 +78,6 @@ private:
     DeviceConfigPageController *noDevicePage = nullptr;
     bool professionalMode = false;
     bool m_appeared = false;
+    bool m_consoleAtEnd = true;
     bool m_terminated = false;
 };
