@@ -88,6 +88,8 @@ private Q_SLOTS:
     void professionalModeOnAllPagesAndLaterOnes();
     void workerThreadEventsReachThePageBeforeTheyReturn();
     void newerSoftwareBoxHoldsTheWorkerUntilAnswered();
+    void newFirmwareQuestion_data();
+    void newFirmwareQuestion();
     void languageSwitch();
     void consoleToggleChangesHeightByConsole();
     void singleInstance_data();
@@ -414,6 +416,38 @@ void TestMainWindow::newerSoftwareBoxHoldsTheWorkerUntilAnswered()
     QVERIFY(boxText.contains(messages::NewGUIAvailable()));
     QVERIFY(boxText.contains(messages::AvailableSoftware()));
     QVERIFY(boxText.contains(link));
+}
+
+void TestMainWindow::newFirmwareQuestion_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("settingsTab");
+    QTest::newRow("No: nothing happens") << QStringLiteral("No") << 0;
+    QTest::newRow("Yes: the settings tab comes to the front") << QStringLiteral("Yes") << 1;
+}
+
+void TestMainWindow::newFirmwareQuestion()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, settingsTab);
+    makeWindow();
+    QWidget *page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
+    QVERIFY(page);
+    auto *updater = m_window->findChild<DeviceUpdater *>();
+    auto *settingsTabs = page->findChild<QTabWidget *>(QStringLiteral("settingsTabs"));
+    QVERIFY(updater && settingsTabs);
+    settingsTabs->setCurrentIndex(0);
+
+    QString boxText;
+    ModalAnswer::Arm([](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; },
+                     [&boxText, answer](QWidget *modal) {
+                         boxText = messageBoxText(modal);
+                         ModalAnswer::ClickButtonOf(modal, answer);
+                     });
+    emit updater->MessageBoxDeviceFoundNewUpdate(FirstPort, QStringLiteral("Caption"), QStringLiteral("Prefix: "));
+    QVERIFY(boxText.contains(QStringLiteral("Prefix: ") + messages::NewUpdateSingle()));
+    QVERIFY(boxText.contains(QStringLiteral("Caption")));
+    QCOMPARE(settingsTabs->currentIndex(), settingsTab);
 }
 
 void TestMainWindow::languageSwitch()
