@@ -14,13 +14,15 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
-#include <functional>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include <sys/resource.h>
@@ -30,7 +32,6 @@ using Common::Properties::messages;
 namespace {
 
 const QString Port = QStringLiteral("/dev/ttyACM0");
-const QString SysPath = QStringLiteral("/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2");
 const QString Version = QStringLiteral("v1.2.1.7");
 constexpr int Plugs = 5;
 constexpr int IdleSeconds = 60;
@@ -56,16 +57,12 @@ void runFor(int ms)
     loop.exec();
 }
 
-double cpuSeconds()
+// CPU seconds, user and system, of this process (RUSAGE_SELF) or of its ended children (RUSAGE_CHILDREN).
+double cpuSeconds(int who)
 {
-    double total = 0;
-    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage usage{};
-        getrusage(who, &usage);
-        total +=
-            usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    }
-    return total;
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 long residentKiB()
@@ -99,7 +96,8 @@ int main(int argc, char *argv[])
     TestSupport::SimulatorRoot simulator;
     TestSupport::SimulatedHeadset headset = simulator.AddHeadset(Port, Version);
     headset.SetSettingsDocument(TestSupport::ReadAll(QStringLiteral(ORBA_SOURCE_DIR "/resources/demo/settings.xml")));
-    FakeUsbBed usb;
+    // A testbed cannot take back a device it removed, so every plug gets a fresh one; dropping it unplugs.
+    std::unique_ptr<FakeUsbBed> usb;
 
     ViewController window;
     window.show();
@@ -114,17 +112,18 @@ int main(int argc, char *argv[])
 
     std::vector<double> plugMs;
     for (int i = 0; i < Plugs; ++i) {
+        usb = std::make_unique<FakeUsbBed>();
         // Let the watch settle on the empty tree first.
         runFor(1500);
         QElapsedTimer clock;
         clock.start();
-        if (!usb.Add(QStringLiteral(ORBA_USB_TEST_DATA "/headset.umockdev")).isNull() || !runUntil(isConnected)) {
+        if (!usb->Add(QStringLiteral(ORBA_USB_TEST_DATA "/headset.umockdev")).isNull() || !runUntil(isConnected)) {
             std::fprintf(stderr, "the headset did not reach \"connected\"\n");
             return 1;
         }
         plugMs.push_back(clock.nsecsElapsed() / 1e6);
         if (i + 1 < Plugs) {
-            usb.Remove(SysPath);
+            usb.reset();
             if (!runUntil([&] { return tabs->currentWidget() == noConnection; })) {
                 std::fprintf(stderr, "the headset's tab did not go\n");
                 return 1;
@@ -136,14 +135,31 @@ int main(int argc, char *argv[])
                 plugMs[plugMs.size() / 2], plugMs.front(), plugMs.back(), Plugs);
 
     runFor(2000);
-    const double cpuBefore = cpuSeconds();
+    const double selfBefore = cpuSeconds(RUSAGE_SELF);
+    const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer clock;
     clock.start();
     runFor(IdleSeconds * 1000);
     const double wall = clock.nsecsElapsed() / 1e9;
-    const double cpu = cpuSeconds() - cpuBefore;
-    std::printf("idle, one headset connected, %.0f s: CPU %.3f s = %.2f %% of one core (goal < 0.5 %%)\n", wall, cpu,
-                100.0 * cpu / wall);
+    const double self = cpuSeconds(RUSAGE_SELF) - selfBefore;
+    const double children = cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
+    std::printf("idle, one headset connected, %.0f s: CPU %.3f s = %.2f %% of one core (goal < 0.5 %%)\n", wall,
+                self + children, 100.0 * (self + children) / wall);
+    std::printf("  the window itself %.3f s (%.2f %%), the watch runs %.3f s (%.2f %%)\n", self, 100.0 * self / wall,
+                children, 100.0 * children / wall);
     std::printf("resident memory: %ld KiB\n", residentKiB());
+
+    // The floor on this machine: what starting and reaping one do-nothing process costs, as the watch does twice a
+    // second.
+    constexpr int Starts = 40;
+    const double floorBefore = cpuSeconds(RUSAGE_CHILDREN);
+    for (int i = 0; i < Starts; ++i) {
+        QProcess process;
+        process.start(QStringLiteral("true"), {});
+        process.waitForFinished();
+    }
+    const double perStart = (cpuSeconds(RUSAGE_CHILDREN) - floorBefore) / Starts;
+    std::printf("one start of a do-nothing process here: %.1f ms CPU, i.e. %.2f %% of one core at two a second\n",
+                perStart * 1000, 100.0 * perStart * 2);
     return 0;
 }
