@@ -1,5 +1,6 @@
 #include "usb_discovery.h"
 
+#include "process_end.h"
 #include "registry_search.h"
 #include "usb_listing_format.h"
 #include "usb_watch.h"
@@ -10,8 +11,6 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QProcess>
-
-#include <QCoro/QCoroSignal>
 
 const QString UsbDiscovery::PassLogLine = QStringLiteral("Reading the USB device list");
 const QString UsbDiscovery::ConsolePrefix = QStringLiteral("USB port: ");
@@ -89,16 +88,12 @@ QCoro::Task<bool> UsbDiscovery::ReadUSBDevices()
     listing.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     listing.setInputChannelMode(QProcess::ForwardedInputChannel);
     listing.start(m_commands.ListingProgram, m_commands.ListingArguments, QIODevice::ReadOnly);
-    // Awaits the process's own signals: a failed start is reported only through errorOccurred.
-    while (listing.state() == QProcess::Starting)
-        co_await qCoro(&listing, &QProcess::stateChanged);
+    // The listing's output collects while it runs; the UI thread is free meanwhile.
+    co_await ProcessEnd(listing);
     if (listing.error() == QProcess::FailedToStart) {
         logger->Print(QStringLiteral("USB device list not read: %1").arg(listing.errorString()), true);
         co_return false;
     }
-    // The listing's output collects while it runs; the UI thread is free meanwhile.
-    while (listing.state() != QProcess::NotRunning)
-        co_await qCoro(&listing, &QProcess::stateChanged);
     if (!self || m_stopping)
         co_return false;
     const auto ports = PortsFromListing(listing.readAllStandardOutput());
