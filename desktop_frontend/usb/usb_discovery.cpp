@@ -1,19 +1,16 @@
 #include "usb_discovery.h"
 
-#include "plist.h"
-#include "text/messages.h"
+#include "process_end.h"
+#include "registry_search.h"
 #include "usb_listing_format.h"
 #include "usb_watch.h"
 #include "utils/logger.h"
-#include "xml_document.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QProcess>
-
-#include <QCoro/QCoroSignal>
 
 const QString UsbDiscovery::PassLogLine = QStringLiteral("Reading the USB device list");
 const QString UsbDiscovery::ConsolePrefix = QStringLiteral("USB port: ");
@@ -25,12 +22,6 @@ UsbDiscovery::Commands UsbDiscovery::Commands::BesideProgram()
             {},
             folder.filePath(QString::fromLatin1(UsbListing::ListingProgram)),
             {}};
-}
-
-QStringList UsbDiscovery::AcceptedProducts()
-{
-    return {Common::Properties::messages::ProductName, QString::fromLatin1(UsbListing::SecondProductName),
-            QString::fromLatin1(UsbListing::ThirdProductName)};
 }
 
 UsbDiscovery::UsbDiscovery(QObject *parent) : UsbDiscovery(Commands::BesideProgram(), parent) {}
@@ -97,16 +88,12 @@ QCoro::Task<bool> UsbDiscovery::ReadUSBDevices()
     listing.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     listing.setInputChannelMode(QProcess::ForwardedInputChannel);
     listing.start(m_commands.ListingProgram, m_commands.ListingArguments, QIODevice::ReadOnly);
-    // Awaits the process's own signals: a failed start is reported only through errorOccurred.
-    while (listing.state() == QProcess::Starting)
-        co_await qCoro(&listing, &QProcess::stateChanged);
+    // The listing's output collects while it runs; the UI thread is free meanwhile.
+    co_await ProcessEnd(listing);
     if (listing.error() == QProcess::FailedToStart) {
         logger->Print(QStringLiteral("USB device list not read: %1").arg(listing.errorString()), true);
         co_return false;
     }
-    // The listing's output collects while it runs; the UI thread is free meanwhile.
-    while (listing.state() != QProcess::NotRunning)
-        co_await qCoro(&listing, &QProcess::stateChanged);
     if (!self || m_stopping)
         co_return false;
     const auto ports = PortsFromListing(listing.readAllStandardOutput());
@@ -120,35 +107,13 @@ QCoro::Task<bool> UsbDiscovery::ReadUSBDevices()
 
 Utils::Result<QStringList> UsbDiscovery::PortsFromListing(const QByteArray &listing)
 {
-    using Result = Utils::Result<QStringList>;
-    const auto document = XmlDocument::Read(listing);
-    if (!document.Success())
-        return Result::Fail(document.Error());
-    PList registry;
-    const auto loaded = registry.Load(document.Data());
-    if (!loaded.Success())
-        return Result::Fail(loaded.Error());
-
-    std::vector<const PList *> results;
-    registry.searchIORegistry(results, QString::fromLatin1(UsbListing::SelectionKey),
-                              QString::fromLatin1(UsbListing::SelectionValue));
-    const QString productKey = QString::fromLatin1(UsbListing::ProductKey);
-    const QStringList products = AcceptedProducts();
-    std::erase_if(results, [&](const PList *entry) {
-        return std::none_of(products.begin(), products.end(), [&](const QString &product) {
-            return entry->findParentByContent(productKey, product) != nullptr;
-        });
-    });
-
-    const QString portKey = QString::fromLatin1(UsbListing::PortKey);
+    const auto listed = RegistrySearch::FindPorts(listing);
+    if (!listed.Success())
+        return listed;
     QStringList ports;
-    for (const PList *entry : results) {
-        const PList::Value *value = entry->Get(portKey);
-        const QString *port = value ? value->String() : nullptr;
-        if (!port)
-            return Result::Fail(QStringLiteral("A serial port entry names no port"));
-        Q_EMIT ConsolePrint(ConsolePrefix + *port + Utils::LineEnd);
-        ports.append(port->trimmed());
+    for (const QString &port : listed.Data()) {
+        Q_EMIT ConsolePrint(ConsolePrefix + port + Utils::LineEnd);
+        ports.append(port.trimmed());
     }
-    return Result::Ok(ports);
+    return Utils::Result<QStringList>::Ok(ports);
 }

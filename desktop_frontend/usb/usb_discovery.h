@@ -44,8 +44,6 @@ public:
     static const QString PassLogLine;
     // Put before each port printed to the console.
     static const QString ConsolePrefix;
-    // The products whose ports are taken, the product's display name first.
-    static QStringList AcceptedProducts();
 
     explicit UsbDiscovery(QObject *parent = nullptr);
     explicit UsbDiscovery(Commands commands, QObject *parent = nullptr);
@@ -65,8 +63,8 @@ public:
     // none was kept yet; output is then kept. Any thread.
     bool takeWatchOutput(const QString &output);
 
-    // The ports of the accepted products in a listing, in the listing's order with duplicates, trimmed; each is
-    // printed (prefixed, as read) through ConsolePrint on the way.
+    // The ports of the accepted products in a listing (RegistrySearch::FindPorts), trimmed; each is printed first,
+    // prefixed and as listed, through ConsolePrint.
     Utils::Result<QStringList> PortsFromListing(const QByteArray &listing);
 
 Q_SIGNALS:

@@ -9,8 +9,6 @@
 #include <QString>
 #include <QXmlStreamWriter>
 
-#include <cstdio>
-
 namespace {
 
 class ListingWriter
@@ -91,18 +89,11 @@ private:
 
 int main(int argc, char *argv[])
 {
-    if (argc > 1) {
-        std::fprintf(stderr, "usage: %s\n", argv[0]);
-        return 2;
-    }
-    const auto ports = FindUsbSerialPorts();
-    if (!ports) {
-        std::fputs("orba-usb-list: libudev is not available\n", stderr);
-        return 1;
-    }
-    QFile out;
-    if (!out.open(stdout, QIODevice::WriteOnly))
-        return 1;
-    ListingWriter(&out).Write(*ports);
-    return out.flush() ? 0 : 1;
+    return RunUsbCommand(argc, argv, [](const std::vector<UsbSerialPort> &ports) {
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly))
+            return false;
+        ListingWriter(&out).Write(ports);
+        return out.flush();
+    });
 }

@@ -2,6 +2,8 @@
 
 #include <libudev.h>
 
+#include <cstdio>
+
 #include <memory>
 
 namespace {
@@ -67,4 +69,18 @@ std::optional<std::vector<UsbSerialPort>> FindUsbSerialPorts()
         ports.push_back(std::move(port));
     }
     return ports;
+}
+
+int RunUsbCommand(int argc, char *argv[], const std::function<bool(const std::vector<UsbSerialPort> &)> &print)
+{
+    if (argc > 1) {
+        std::fprintf(stderr, "usage: %s\n", argv[0]);
+        return 2;
+    }
+    const auto ports = FindUsbSerialPorts();
+    if (!ports) {
+        std::fprintf(stderr, "%s: libudev is not available\n", argv[0]);
+        return 1;
+    }
+    return print(*ports) ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,3 +29,7 @@ struct UsbSerialPort
 // Every tty device with a device node and a USB device among its ancestors, in libudev's enumeration order;
 // none when libudev cannot be used.
 std::optional<std::vector<UsbSerialPort>> FindUsbSerialPorts();
+
+// The frame of both commands: refuses arguments (exit code 2), finds the ports (exit code 1 when libudev cannot be
+// used) and hands them to print, whose success gives exit code 0, else 1.
+int RunUsbCommand(int argc, char *argv[], const std::function<bool(const std::vector<UsbSerialPort> &)> &print);

@@ -8,17 +8,10 @@
 
 int main(int argc, char *argv[])
 {
-    if (argc > 1) {
-        std::fprintf(stderr, "usage: %s\n", argv[0]);
-        return 2;
-    }
-    const auto ports = FindUsbSerialPorts();
-    if (!ports) {
-        std::fputs("orba-usb-watch: libudev is not available\n", stderr);
-        return 1;
-    }
-    for (const UsbSerialPort &port : *ports)
-        std::printf("%s\t%s\t%s:%s\n", port.DevNode.c_str(), port.DeviceName.c_str(), port.BusNumber.c_str(),
-                    port.DeviceNumber.c_str());
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return RunUsbCommand(argc, argv, [](const std::vector<UsbSerialPort> &ports) {
+        for (const UsbSerialPort &port : ports)
+            std::printf("%s\t%s\t%s:%s\n", port.DevNode.c_str(), port.DeviceName.c_str(), port.BusNumber.c_str(),
+                        port.DeviceNumber.c_str());
+        return std::fflush(stdout) == 0;
+    });
 }
