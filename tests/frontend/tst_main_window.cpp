@@ -61,6 +61,25 @@ QString statusText(const QString &format, const QString &label)
     return QString(format).replace(QStringLiteral("%1"), label).replace(QStringLiteral("%2"), QString());
 }
 
+// Whether a child of this process is still running or not yet reaped: a USB listing or device-tool run whose end an
+// operation of the window is still waiting for.
+bool hasChildProcesses()
+{
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold anything, so the fields count from its closing parenthesis.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == self.toLatin1())
+            return true;
+    }
+    return false;
+}
+
 QString messageBoxText(QWidget *modal)
 {
     auto *box = qobject_cast<QMessageBox *>(modal);
@@ -142,15 +161,18 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     QVERIFY2(!ModalAnswer::CloseLeftovers(), "a box was left open");
-    m_window.reset();
-    m_usb.reset();
-    m_simulator.reset();
     for (QProcess *process : std::as_const(m_stragglers)) {
         process->kill();
         process->waitForFinished();
         delete process;
     }
     m_stragglers.clear();
+    m_window.reset();
+    // Operations still waiting for a run of theirs end once it has ended; nothing of one test reaches the next.
+    QVERIFY(QTest::qWaitFor([] { return !hasChildProcesses(); }, 20000));
+    QCoreApplication::sendPostedEvents();
+    m_usb.reset();
+    m_simulator.reset();
 }
 
 void TestMainWindow::makeWindow()
