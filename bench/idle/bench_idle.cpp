@@ -1,6 +1,7 @@
 // The main window at rest: one simulated headset connected, the USB watch running every 500 ms. Prints the time
 // from plugging the headset into the umockdev testbed to its "connected" status, and the CPU time (the window's
 // own and that of the watch runs it started) and resident memory over a minute of rest.
+#include "../support/process_status.h"
 #include "fake_usb_bed.h"
 #include "main_window/view_controller.h"
 #include "main_window/window_texts.h"
@@ -63,18 +64,6 @@ double cpuSeconds(int who)
     rusage usage{};
     getrusage(who, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
 }
 
 } // namespace
@@ -147,7 +136,7 @@ int main(int argc, char *argv[])
                 self + children, 100.0 * (self + children) / wall);
     std::printf("  the window itself %.3f s (%.2f %%), the watch runs %.3f s (%.2f %%)\n", self, 100.0 * self / wall,
                 children, 100.0 * children / wall);
-    std::printf("resident memory: %ld KiB\n", residentKiB());
+    std::printf("resident memory: %lld KiB\n", ProcessStatusKiB("VmRSS"));
 
     // The floor on this machine: what starting and reaping one do-nothing process costs, as the watch does twice a
     // second.
