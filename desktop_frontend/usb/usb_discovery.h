@@ -1,0 +1,94 @@
+#pragma once
+
+#include "utils/result.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <QCoro/QCoroTask>
+
+#include <atomic>
+#include <optional>
+#include <vector>
+
+class QProcess;
+class UsbWatch;
+
+// Finds the attached headsets. A cheap watch command runs every 500 ms on a worker thread; whenever its output
+// differs from the one compared before (always after the first run), the USB device list is read on the UI
+// thread: the listing command's property list is searched for serial ports of an accepted product, each port is
+// printed for the console, and the ports are handed on through PortsFound.
+//
+// Made, used and destroyed on the UI thread. The window connects ConsolePrint to its console, PortsFound to
+// DeviceUpdater::OnUsbEvent and the updater's UpdateUSB to getUSBDevices, then calls StartWatch.
+class UsbDiscovery : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The two commands: file names and arguments, started without a shell.
+    struct Commands
+    {
+        QString WatchProgram;
+        QStringList WatchArguments;
+        QString ListingProgram;
+        QStringList ListingArguments;
+
+        // The project's own commands, in the program's folder.
+        static Commands BesideProgram();
+    };
+
+    // Logged at the start of every reading of the USB device list.
+    static const QString PassLogLine;
+    // Put before each port printed to the console.
+    static const QString ConsolePrefix;
+
+    explicit UsbDiscovery(QObject *parent = nullptr);
+    explicit UsbDiscovery(Commands commands, QObject *parent = nullptr);
+    // Stops the watch thread and the listings of readings under way; those readings end without handing anything on.
+    ~UsbDiscovery() override;
+
+    // Starts watchTimer on its own thread: the first tick at once, then every 500 ms. Called once.
+    void StartWatch();
+
+    // Starts one reading of the USB device list and returns at its first wait; nothing waits for its end.
+    void getUSBDevices();
+
+    // One reading of the USB device list; true when the ports were handed on, false when the reading ended early.
+    QCoro::Task<bool> ReadUSBDevices();
+
+    // The watch's compare-and-keep step, one step under a lock: true when output differs from lastWatchOutput or
+    // none was kept yet; output is then kept. Any thread.
+    bool takeWatchOutput(const QString &output);
+
+    // The ports of the accepted products in a listing (RegistrySearch::FindPorts), trimmed; each is printed first,
+    // prefixed and as listed, through ConsolePrint.
+    Utils::Result<QStringList> PortsFromListing(const QByteArray &listing);
+
+Q_SIGNALS:
+    // A text for the console only, line end included.
+    void ConsolePrint(const QString &text);
+    // The ports attached now, in listing order, possibly none; duplicates stay.
+    void PortsFound(const QStringList &ports);
+    // Raised on the UI thread after each watch run's output was compared (and a reading it caused was started).
+    void WatchRunEnded();
+
+private:
+    friend class UsbWatch;
+
+    // From the watch thread: runs getUSBDevices on the UI thread and waits until it has started.
+    void handOverReading();
+
+    const Commands m_commands;
+    QThread m_watchThread;
+    UsbWatch *m_watch = nullptr;
+    QMutex m_watchOutputLock;
+    std::optional<QString> lastWatchOutput;
+    std::atomic_bool m_stopping = false;
+    // The listing processes of the readings under way, UI thread only.
+    std::vector<QProcess *> m_listings;
+};
