@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMutexLocker>
-#include <QPointer>
 #include <QProcess>
 
 const QString UsbDiscovery::PassLogLine = QStringLiteral("Reading the USB device list");
@@ -39,6 +38,14 @@ UsbDiscovery::~UsbDiscovery()
     // now) lets the worker end.
     while (!m_watchThread.wait(10))
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // Readings still waiting for their listing are ended here, so none is left suspended: the listing is stopped
+    // and the reading's resumption delivered; it hands nothing on and takes itself off the list.
+    while (!m_listings.empty()) {
+        QProcess *listing = m_listings.back();
+        listing->kill();
+        listing->waitForFinished();
+        QCoreApplication::sendPostedEvents(listing, QEvent::MetaCall);
+    }
 }
 
 void UsbDiscovery::StartWatch()
@@ -83,19 +90,20 @@ QCoro::Task<bool> UsbDiscovery::ReadUSBDevices()
 {
     Logger *logger = Logger::GetLogger();
     logger->Print(PassLogLine, true);
-    const QPointer<UsbDiscovery> self(this);
     QProcess listing;
     listing.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     listing.setInputChannelMode(QProcess::ForwardedInputChannel);
     listing.start(m_commands.ListingProgram, m_commands.ListingArguments, QIODevice::ReadOnly);
     // The listing's output collects while it runs; the UI thread is free meanwhile.
+    m_listings.push_back(&listing);
     co_await ProcessEnd(listing);
+    std::erase(m_listings, &listing);
+    if (m_stopping)
+        co_return false;
     if (listing.error() == QProcess::FailedToStart) {
         logger->Print(QStringLiteral("USB device list not read: %1").arg(listing.errorString()), true);
         co_return false;
     }
-    if (!self || m_stopping)
-        co_return false;
     const auto ports = PortsFromListing(listing.readAllStandardOutput());
     if (!ports.Success()) {
         logger->Print(QStringLiteral("USB device list not read: %1").arg(ports.Error()), true);

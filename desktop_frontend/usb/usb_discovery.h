@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <optional>
+#include <vector>
 
+class QProcess;
 class UsbWatch;
 
 // Finds the attached headsets. A cheap watch command runs every 500 ms on a worker thread; whenever its output
@@ -47,7 +49,7 @@ public:
 
     explicit UsbDiscovery(QObject *parent = nullptr);
     explicit UsbDiscovery(Commands commands, QObject *parent = nullptr);
-    // Stops the watch thread; readings still waiting for their listing end without handing anything on.
+    // Stops the watch thread and the listings of readings under way; those readings end without handing anything on.
     ~UsbDiscovery() override;
 
     // Starts watchTimer on its own thread: the first tick at once, then every 500 ms. Called once.
@@ -87,4 +89,6 @@ private:
     QMutex m_watchOutputLock;
     std::optional<QString> lastWatchOutput;
     std::atomic_bool m_stopping = false;
+    // The listing processes of the readings under way, UI thread only.
+    std::vector<QProcess *> m_listings;
 };

@@ -6,6 +6,7 @@
 #include "utils/logger.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void failedReadingsHandNothingOn_data();
     void failedReadingsHandNothingOn();
     void destroyedWhileWatching();
+    void destroyedWhileReading();
 };
 
 // Devices plugged in and out of the testbed reach the watch and listing commands that the discovery starts: every
@@ -314,6 +316,30 @@ void TestUsbDiscovery::destroyedWhileWatching()
     discovery.StartWatch();
     QTRY_COMPARE_WITH_TIMEOUT(found.count(), 1, 20000);
     QCOMPARE(found.at(0).at(0).toStringList(), QStringList{"/dev/ttyACM0"});
+}
+
+// Readings still waiting for their listing when the discovery ends are stopped and end at once, handing nothing
+// on; a listing that never ends stays behind neither as a process nor as a suspended reading.
+void TestUsbDiscovery::destroyedWhileReading()
+{
+    PassCounter passes;
+    auto hanging = std::make_unique<UsbDiscovery>(
+        UsbDiscovery::Commands{QStringLiteral("true"), {}, QStringLiteral("sleep"), {QStringLiteral("600")}});
+    QSignalSpy found(hanging.get(), &UsbDiscovery::PortsFound);
+    hanging->getUSBDevices();
+    hanging->getUSBDevices();
+    QCOMPARE(passes.Count(), 2);
+    QElapsedTimer clock;
+    clock.start();
+    hanging.reset();
+    QVERIFY(clock.elapsed() < 60000);
+    QCOMPARE(found.count(), 0);
+
+    auto missing = std::make_unique<UsbDiscovery>(
+        UsbDiscovery::Commands{QStringLiteral("true"), {}, QStringLiteral("/nonexistent/orba-usb-list"), {}});
+    missing->getUSBDevices();
+    missing.reset();
+    QCOMPARE(passes.Count(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestUsbDiscovery)
