@@ -8,21 +8,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "../support/process_status.h"
+
 #include <cstdio>
 
 namespace {
 
-// Peak resident set size of this process so far, in KiB (VmHWM).
+// Peak resident set size of this process so far, in KiB.
 qint64 peakResidentKiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    return ProcessStatusKiB("VmHWM");
 }
 
 QCoro::Task<int> run(QString url, QString destination)

@@ -165,6 +165,11 @@ private:
     QCoro::Task<Utils::Result<>> updateDevice_main(QString port);
     QCoro::Task<Utils::Result<>> updateFromLocal_main(QString port, QString packagePath);
     QCoro::Task<Utils::Result<>> update_UploadUpdate(std::shared_ptr<Device> device, UpdateInfo info);
+    // Opening and closing steps of UpdateFromLocal and UpdateDevice: busy and the page's controls.
+    void beginUpdateCommand(const QString &port);
+    void endUpdateCommand(const QString &port);
+    // Logs the installation's failure, empties the bar, shows the failed status and returns the failure.
+    Utils::Result<> installFailed(const QString &port, const UpdateInfo &info, const QString &message);
 
     // Settings write.
     QCoro::Task<Utils::Result<>> uploadConfig_UploadConfig(std::shared_ptr<Device> device);

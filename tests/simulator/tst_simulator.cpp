@@ -102,6 +102,7 @@ private Q_SLOTS:
     void settingsWrite();
 
     void installSequence();
+    void voicePromptFolderGivesOnlyPromptFiles();
     void installRefusals_data();
     void installRefusals();
 
@@ -542,6 +543,22 @@ void TestSimulator::installSequence()
         RunOn(Port, {QStringLiteral("flashapp-with-resources"), QStringLiteral("firmware.kvximg")}, folder).exitCode,
         0);
     QCOMPARE(RunOn(Port, {QStringLiteral("version")}).out, QStringLiteral("FWVER v1.2.3.0\n"));
+}
+
+void TestSimulator::voicePromptFolderGivesOnlyPromptFiles()
+{
+    const QString folder = m_work->path();
+    WriteUpdateFolder(folder, QStringLiteral("v1.2.1.5"),
+                      {{QStringLiteral("en"),
+                        {QStringLiteral("a.wav"), QStringLiteral("B.OGG"), QStringLiteral("notes.txt"),
+                         QStringLiteral("c.mp3"), QStringLiteral("sub/d.wav")}}});
+
+    QCOMPARE(
+        RunOn(Port, {QStringLiteral("vpstore"), QStringLiteral("--prompts-folder=en"), QStringLiteral("en")}, folder)
+            .exitCode,
+        0);
+    QCOMPARE(m_headset->VoicePromptFiles(QStringLiteral("en")),
+             (QStringList{QStringLiteral("B.OGG"), QStringLiteral("a.wav")}));
 }
 
 void TestSimulator::installRefusals_data()

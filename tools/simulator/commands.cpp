@@ -171,15 +171,15 @@ int Flash(const Context &context)
     return 0;
 }
 
-bool CopyFolder(const QString &from, const QString &to)
+// A headset takes from a voice-prompt folder only its prompt files: those directly in it that match one of the
+// prompt patterns, as the update package's layout defines them (docs/update-package.md).
+bool CopyPrompts(const QString &from, const QString &to)
 {
     if (!QDir().mkpath(to))
         return false;
-    const QFileInfoList entries =
-        QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QFileInfo &entry : entries) {
-        const QString target = to + QLatin1Char('/') + entry.fileName();
-        if (entry.isDir() ? !CopyFolder(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
+    const QFileInfoList files = QDir(from).entryInfoList(P::PromptPatterns, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &file : files) {
+        if (!QFile::copy(file.filePath(), to + QLatin1Char('/') + file.fileName()))
             return false;
     }
     return true;
@@ -194,7 +194,7 @@ int StorePrompts(const Command &command, const Context &context)
     }
     const QString target = context.folder + QLatin1Char('/') + L::PromptsFolder + QLatin1Char('/') + command.text;
     QDir(target).removeRecursively();
-    if (!CopyFolder(source, target)) {
+    if (!CopyPrompts(source, target)) {
         context.output.Error(QStringLiteral("cannot store the voice-prompt folder %1").arg(command.text));
         return P::ExitRefused;
     }

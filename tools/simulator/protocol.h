@@ -51,6 +51,8 @@ inline const QString ImportDefaults = QStringLiteral("import-defaults");
 inline const QString FileOption = QStringLiteral("--file");
 inline const QString DefaultsFile = QStringLiteral("content/setting/defaults.xml");
 inline const QString PromptsRoot = QStringLiteral("content/prompts");
+// The voice-prompt files of a folder; matched without regard to letter case.
+inline const QStringList PromptPatterns = {QStringLiteral("*.wav"), QStringLiteral("*.ogg")};
 
 // Output.
 inline const QString Pong = QStringLiteral("pong");

@@ -1,0 +1,609 @@
+// The main window against real parts: headsets faked on USB with umockdev (this test runs under umockdev-wrapper,
+// so the watch and listing commands see the same fake tree), the device simulator on PATH, a local version list.
+#include "device_page/device_picture.h"
+#include "fake_usb_bed.h"
+#include "main_window/single_instance.h"
+#include "main_window/view_controller.h"
+#include "main_window/window_texts.h"
+#include "modal_answer.h"
+#include "simulator/simulated_headset.h"
+#include "test_data.h"
+#include "text/messages.h"
+#include "text/text_table.h"
+#include "usb/usb_discovery.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+#include <optional>
+
+#include <unistd.h>
+
+using Common::Properties::messages;
+using TestSupport::SimulatedHeadset;
+
+namespace {
+
+const QString FirstPort = QStringLiteral("/dev/ttyACM0");
+const QString SecondPort = QStringLiteral("/dev/ttyACM1");
+const QString FirstSysPath = QStringLiteral("/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2");
+// The headset's firmware; the version list offers the same, so no question interrupts the tests.
+const QString HeadsetVersion = QStringLiteral("v1.2.1.7");
+
+QString firstHeadsetDescription()
+{
+    return QStringLiteral(ORBA_USB_TEST_DATA "/headset.umockdev");
+}
+
+QString secondHeadsetDescription()
+{
+    return QStringLiteral(ORBA_FRONTEND_TEST_DATA "/second_headset.umockdev");
+}
+
+// The text a status line shows for a status format, the way the page fills it.
+QString statusText(const QString &format, const QString &label)
+{
+    return QString(format).replace(QStringLiteral("%1"), label).replace(QStringLiteral("%2"), QString());
+}
+
+// Whether a child of this process is still running or not yet reaped: a USB listing or device-tool run whose end an
+// operation of the window is still waiting for.
+bool hasChildProcesses()
+{
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold anything, so the fields count from its closing parenthesis.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == self.toLatin1())
+            return true;
+    }
+    return false;
+}
+
+QString messageBoxText(QWidget *modal)
+{
+    auto *box = qobject_cast<QMessageBox *>(modal);
+    return box ? box->text() + QLatin1Char('\n') + box->informativeText() : QString();
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void noDeviceAtStart();
+    void headsetBecomesSelectedConnectedTab();
+    void secondHeadset_data();
+    void secondHeadset();
+    void removingLastHeadsetBringsNoConnectionTab();
+    void uploadEndsInStoredSettings();
+    void resetBringsBackStoredSettings();
+    void professionalModeOnAllPagesAndLaterOnes();
+    void workerThreadEventsReachThePageBeforeTheyReturn();
+    void newerSoftwareBoxHoldsTheWorkerUntilAnswered();
+    void newFirmwareQuestion_data();
+    void newFirmwareQuestion();
+    void languageSwitch();
+    void consoleToggleChangesHeightByConsole();
+    void singleInstance_data();
+    void singleInstance();
+    void screenshots_data();
+    void screenshots();
+
+private:
+    void makeWindow();
+    QAction *action(const QString &name) const;
+    QTabWidget *tabs() const;
+    QWidget *noConnectionPage() const;
+    SimulatedHeadset addSimulatedHeadset(const QString &port);
+    // Plugs a headset in and waits until its page is there and says "connected".
+    QWidget *plugInAndWaitConnected(const QString &description, const QString &port, int expectedTabs);
+    QString consoleText() const;
+
+    QTemporaryDir m_service;
+    std::optional<TestSupport::SimulatorRoot> m_simulator;
+    std::unique_ptr<FakeUsbBed> m_usb;
+    std::unique_ptr<ViewController> m_window;
+    QList<QProcess *> m_stragglers;
+};
+
+void TestMainWindow::initTestCase()
+{
+    QCoreApplication::setOrganizationName(WindowTexts::OrganizationName());
+    QCoreApplication::setApplicationName(WindowTexts::ApplicationName());
+    QVERIFY(m_service.isValid());
+    QFile list(m_service.filePath(QStringLiteral("versions.txt")));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write((HeadsetVersion + QStringLiteral(" file://") + m_service.filePath(QStringLiteral("none.zip")) +
+                QLatin1Char('\n'))
+                   .toUtf8());
+    list.close();
+    // Read once per process, at the first use of the update-service client.
+    qputenv("ORBA_UPDATE_SERVICE_URL", QStringLiteral("file://%1").arg(list.fileName()).toUtf8());
+}
+
+void TestMainWindow::init()
+{
+    QLocale::setDefault(QLocale(QStringLiteral("en")));
+    Common::Properties::SetInterfaceLanguage(QStringLiteral("en"));
+    QSettings().clear();
+    m_simulator.emplace();
+    QVERIFY(m_simulator->IsValid());
+    m_usb = std::make_unique<FakeUsbBed>();
+}
+
+void TestMainWindow::cleanup()
+{
+    QVERIFY2(!ModalAnswer::CloseLeftovers(), "a box was left open");
+    for (QProcess *process : std::as_const(m_stragglers)) {
+        process->kill();
+        process->waitForFinished();
+        delete process;
+    }
+    m_stragglers.clear();
+    m_window.reset();
+    // Operations still waiting for a run of theirs end once it has ended; nothing of one test reaches the next.
+    QVERIFY(QTest::qWaitFor([] { return !hasChildProcesses(); }, 20000));
+    QCoreApplication::sendPostedEvents();
+    m_usb.reset();
+    m_simulator.reset();
+}
+
+void TestMainWindow::makeWindow()
+{
+    m_window = std::make_unique<ViewController>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+QAction *TestMainWindow::action(const QString &name) const
+{
+    return m_window->findChild<QAction *>(name);
+}
+
+QTabWidget *TestMainWindow::tabs() const
+{
+    return m_window->findChild<QTabWidget *>(QStringLiteral("deviceTabsControl"));
+}
+
+QWidget *TestMainWindow::noConnectionPage() const
+{
+    return m_window->findChild<QWidget *>(QStringLiteral("noConnectionPage"));
+}
+
+QString TestMainWindow::consoleText() const
+{
+    return m_window->findChild<QPlainTextEdit *>(QStringLiteral("textView"))->toPlainText();
+}
+
+SimulatedHeadset TestMainWindow::addSimulatedHeadset(const QString &port)
+{
+    SimulatedHeadset headset = m_simulator->AddHeadset(port, HeadsetVersion);
+    headset.SetSettingsDocument(TestSupport::ReadAll(QStringLiteral(ORBA_SOURCE_DIR "/resources/demo/settings.xml")));
+    return headset;
+}
+
+QWidget *TestMainWindow::plugInAndWaitConnected(const QString &description, const QString &port, int expectedTabs)
+{
+    addSimulatedHeadset(port);
+    const QString error = m_usb->Add(description);
+    if (!error.isNull()) {
+        qWarning("%s", qPrintable(error));
+        return nullptr;
+    }
+    QTabWidget *deviceTabs = tabs();
+    QWidget *noConnection = noConnectionPage();
+    if (!QTest::qWaitFor(
+            [&] { return deviceTabs->count() == expectedTabs && deviceTabs->widget(expectedTabs - 1) != noConnection; },
+            20000))
+        return nullptr;
+    QWidget *page = deviceTabs->widget(expectedTabs - 1);
+    auto *status = page->findChild<QLabel *>(QStringLiteral("statusBarLabel"));
+    const QString connected = statusText(messages::StatusConnected(), messages::StatusBarDevice());
+    const QString connectedPro = statusText(messages::StatusConnected(), port);
+    if (!status ||
+        !QTest::qWaitFor([&] { return status->text() == connected || status->text() == connectedPro; }, 20000)) {
+        qWarning("the status line says \"%s\"", status ? qPrintable(status->text()) : "nothing");
+        return nullptr;
+    }
+    return page;
+}
+
+void TestMainWindow::noDeviceAtStart()
+{
+    makeWindow();
+    // The first watch run always reads the USB device list; with nothing attached, no tab is added.
+    QTRY_VERIFY_WITH_TIMEOUT(consoleText().contains(UsbDiscovery::PassLogLine), 10000);
+    QTabWidget *deviceTabs = tabs();
+    QVERIFY(deviceTabs);
+    QCOMPARE(deviceTabs->count(), 1);
+    QCOMPARE(deviceTabs->currentWidget(), noConnectionPage());
+
+    auto *progress = noConnectionPage()->findChild<QWidget *>(QStringLiteral("progressBar"));
+    auto *status = noConnectionPage()->findChild<QWidget *>(QStringLiteral("statusBarLabel"));
+    auto *settings = noConnectionPage()->findChild<QWidget *>(QStringLiteral("settingsTabs"));
+    auto *picture = noConnectionPage()->findChild<QLabel *>(QStringLiteral("picture"));
+    QVERIFY(progress && status && settings && picture);
+    QVERIFY(!progress->isVisible());
+    QVERIFY(!status->isVisible());
+    QVERIFY(!settings->isVisible());
+    QCOMPARE(picture->pixmap().toImage(), DevicePicture::Named(DevicePicture::Disconnected).toImage());
+}
+
+void TestMainWindow::headsetBecomesSelectedConnectedTab()
+{
+    makeWindow();
+    QWidget *page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
+    QVERIFY(page);
+    QCOMPARE(tabs()->currentWidget(), page);
+    QCOMPARE(tabs()->indexOf(noConnectionPage()), -1);
+    QCOMPARE(tabs()->tabText(0), WindowTexts::DeviceTabLabel());
+    auto *picture = page->findChild<QLabel *>(QStringLiteral("picture"));
+    QVERIFY(picture);
+    QCOMPARE(picture->pixmap().toImage(), DevicePicture::Named(DevicePicture::Connected).toImage());
+    QVERIFY(consoleText().contains(UsbDiscovery::ConsolePrefix + FirstPort));
+}
+
+void TestMainWindow::secondHeadset_data()
+{
+    QTest::addColumn<bool>("developmentMode");
+    QTest::newRow("development mode off: refused with a box") << false;
+    QTest::newRow("development mode on: a second tab") << true;
+}
+
+void TestMainWindow::secondHeadset()
+{
+    QFETCH(bool, developmentMode);
+    makeWindow();
+    if (developmentMode)
+        action(QStringLiteral("developmentMode"))->trigger();
+    QWidget *first = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
+    QVERIFY(first);
+
+    if (!developmentMode) {
+        QString boxText;
+        ModalAnswer::Arm([](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; },
+                         [&boxText](QWidget *modal) {
+                             boxText = messageBoxText(modal);
+                             ModalAnswer::ClickButtonOf(modal, QStringLiteral("OK"));
+                         });
+        addSimulatedHeadset(SecondPort);
+        QCOMPARE(m_usb->Add(secondHeadsetDescription()), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(boxText.contains(messages::MultipleDevices()), 20000);
+        QCOMPARE(tabs()->count(), 1);
+        QCOMPARE(tabs()->currentWidget(), first);
+        return;
+    }
+
+    QWidget *second = plugInAndWaitConnected(secondHeadsetDescription(), SecondPort, 2);
+    QVERIFY(second);
+    QCOMPARE(tabs()->currentWidget(), first);
+    QCOMPARE(tabs()->tabText(1), tabs()->tabText(0));
+}
+
+void TestMainWindow::removingLastHeadsetBringsNoConnectionTab()
+{
+    makeWindow();
+    QVERIFY(plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1));
+    m_usb->Remove(FirstSysPath);
+    QTRY_COMPARE_WITH_TIMEOUT(tabs()->currentWidget(), noConnectionPage(), 20000);
+    QCOMPARE(tabs()->count(), 1);
+    QVERIFY(consoleText().contains(WindowTexts::RemovedDevicePrefix() + FirstPort));
+}
+
+void TestMainWindow::uploadEndsInStoredSettings()
+{
+    makeWindow();
+    QWidget *page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
+    QVERIFY(page);
+    auto *mutedInterval = page->findChild<QComboBox *>(QStringLiteral("mutedInterval"));
+    auto *upload = page->findChild<QAbstractButton *>(QStringLiteral("uploadConfigButton"));
+    QVERIFY(mutedInterval && upload);
+    page->findChild<QTabWidget *>(QStringLiteral("settingsTabs"))->setCurrentIndex(1);
+    // 60 s as stored; one step up the list is 40 s.
+    QCOMPARE(mutedInterval->currentIndex(), 3);
+    mutedInterval->setFocus();
+    QTest::keyClick(mutedInterval, Qt::Key_Up);
+    QCOMPARE(mutedInterval->currentIndex(), 2);
+    QTRY_VERIFY(upload->isEnabled());
+    QTest::mouseClick(upload, Qt::LeftButton);
+
+    const SimulatedHeadset headset = m_simulator->Headset(FirstPort);
+    QTRY_VERIFY_WITH_TIMEOUT(headset.SettingsDocument().contains("<Option name=\"MutedReminder\">40</Option>"), 20000);
+    auto *status = page->findChild<QLabel *>(QStringLiteral("statusBarLabel"));
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(),
+                              statusText(messages::StatusUploadConfigComplete(), messages::StatusBarDevice()), 20000);
+}
+
+void TestMainWindow::resetBringsBackStoredSettings()
+{
+    makeWindow();
+    QWidget *page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
+    QVERIFY(page);
+    SimulatedHeadset headset = m_simulator->Headset(FirstPort);
+    const QByteArray stored = headset.SettingsDocument();
+    auto *mutedInterval = page->findChild<QComboBox *>(QStringLiteral("mutedInterval"));
+    auto *reset = page->findChild<QAbstractButton *>(QStringLiteral("resetButton"));
+    QVERIFY(mutedInterval && reset);
+    page->findChild<QTabWidget *>(QStringLiteral("settingsTabs"))->setCurrentIndex(1);
+    mutedInterval->setFocus();
+    QTest::keyClick(mutedInterval, Qt::Key_Down);
+    QCOMPARE(mutedInterval->currentIndex(), 4);
+    QTRY_VERIFY(reset->isEnabled());
+    QTest::mouseClick(reset, Qt::LeftButton);
+
+    // The page shows the settings as the headset stores them again (60 s); nothing was written to it.
+    QTRY_COMPARE_WITH_TIMEOUT(mutedInterval->currentIndex(), 3, 20000);
+    QVERIFY(!reset->isEnabled());
+    QCOMPARE(headset.SettingsDocument(), stored);
+    QVERIFY(!headset.JournalCommands().join(QLatin1Char('\n')).contains(QStringLiteral("writecfg")));
+}
+
+void TestMainWindow::professionalModeOnAllPagesAndLaterOnes()
+{
+    makeWindow();
+    action(QStringLiteral("developmentMode"))->trigger();
+    QWidget *first = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
+    QVERIFY(first);
+    auto *firstSearch = first->findChild<QWidget *>(QStringLiteral("searchUpdatesButton"));
+    QVERIFY(firstSearch);
+    QVERIFY(!firstSearch->isVisibleTo(first));
+
+    action(QStringLiteral("professionalMode"))->trigger();
+    QVERIFY(firstSearch->isVisibleTo(first));
+    QVERIFY(first->findChild<QWidget *>(QStringLiteral("updateFromLocalButton"))->isVisibleTo(first));
+
+    QWidget *second = plugInAndWaitConnected(secondHeadsetDescription(), SecondPort, 2);
+    QVERIFY(second);
+    QVERIFY(second->findChild<QWidget *>(QStringLiteral("searchUpdatesButton"))->isVisibleTo(second));
+    // Status lines now name the port.
+    QCOMPARE(second->findChild<QLabel *>(QStringLiteral("statusBarLabel"))->text(),
+             statusText(messages::StatusConnected(), SecondPort));
+    // The no-device page is not told.
+    QVERIFY(!noConnectionPage()->findChild<QWidget *>(QStringLiteral("settingsTabs"))->isVisibleTo(noConnectionPage()));
+}
+
+void TestMainWindow::workerThreadEventsReachThePageBeforeTheyReturn()
+{
+    makeWindow();
+    QWidget *page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
+    QVERIFY(page);
+    auto *updater = m_window->findChild<DeviceUpdater *>();
+    auto *status = page->findChild<QLabel *>(QStringLiteral("statusBarLabel"));
+    QVERIFY(updater && status);
+
+    QString seenByWorker;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        // An unknown port has no page: dropped without harm.
+        emit updater->SetStatusBarMessage(QStringLiteral("/dev/ttyUSB9"),
+                                          DeviceUpdater::StatusBarMessageEnum::PingFailed,
+                                          {QStringLiteral("x"), QString()});
+        emit updater->SetStatusBarMessage(FirstPort, DeviceUpdater::StatusBarMessageEnum::SearchUpdates,
+                                          {FirstPort, QString()});
+        // The page was updated on the UI thread before the emit returned.
+        seenByWorker = status->text();
+    }));
+    worker->start();
+    QTRY_VERIFY(worker->isFinished());
+    QCOMPARE(seenByWorker, statusText(messages::StatusSearchUpdates(), FirstPort));
+    QCOMPARE(tabs()->count(), 1);
+}
+
+void TestMainWindow::newerSoftwareBoxHoldsTheWorkerUntilAnswered()
+{
+    makeWindow();
+    auto *updater = m_window->findChild<DeviceUpdater *>();
+    QVERIFY(updater);
+    const QString link = QStringLiteral("https://updates.example/orba-9.9.9.pkg");
+    std::unique_ptr<QThread> worker(QThread::create([&] { emit updater->MessageBoxNewerSoftwareAvailable(link); }));
+    QString boxText;
+    bool workerWaited = false;
+    ModalAnswer::Arm([](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; },
+                     [&](QWidget *modal) {
+                         boxText = messageBoxText(modal);
+                         if (auto *linkView = modal->findChild<QLabel *>(QStringLiteral("linkView")))
+                             boxText += QLatin1Char('\n') + linkView->text();
+                         workerWaited = !worker->isFinished();
+                         ModalAnswer::ClickButtonOf(modal, QStringLiteral("OK"));
+                     });
+    worker->start();
+    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 15000);
+    QVERIFY(workerWaited);
+    QVERIFY(boxText.contains(messages::NewGUIAvailable()));
+    QVERIFY(boxText.contains(messages::AvailableSoftware()));
+    QVERIFY(boxText.contains(link));
+}
+
+void TestMainWindow::newFirmwareQuestion_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("settingsTab");
+    QTest::newRow("No: nothing happens") << QStringLiteral("No") << 0;
+    QTest::newRow("Yes: the settings tab comes to the front") << QStringLiteral("Yes") << 1;
+}
+
+void TestMainWindow::newFirmwareQuestion()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, settingsTab);
+    makeWindow();
+    QWidget *page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
+    QVERIFY(page);
+    auto *updater = m_window->findChild<DeviceUpdater *>();
+    auto *settingsTabs = page->findChild<QTabWidget *>(QStringLiteral("settingsTabs"));
+    QVERIFY(updater && settingsTabs);
+    settingsTabs->setCurrentIndex(0);
+
+    QString boxText;
+    ModalAnswer::Arm([](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; },
+                     [&boxText, answer](QWidget *modal) {
+                         boxText = messageBoxText(modal);
+                         ModalAnswer::ClickButtonOf(modal, answer);
+                     });
+    emit updater->MessageBoxDeviceFoundNewUpdate(FirstPort, QStringLiteral("Caption"), QStringLiteral("Prefix: "));
+    QVERIFY(boxText.contains(QStringLiteral("Prefix: ") + messages::NewUpdateSingle()));
+    QVERIFY(boxText.contains(QStringLiteral("Caption")));
+    QCOMPARE(settingsTabs->currentIndex(), settingsTab);
+}
+
+void TestMainWindow::languageSwitch()
+{
+    makeWindow();
+    QCOMPARE(m_window->windowTitle(), messages::MainTitle());
+    // The title is set again at once (its text is the same in both languages).
+    m_window->setWindowTitle(QString());
+    QAction *english = action(QStringLiteral("languageEnglish"));
+    QAction *german = action(QStringLiteral("languageGerman"));
+    QVERIFY(english && german);
+    QVERIFY(english->isChecked());
+    QVERIFY(!german->isChecked());
+
+    QString notice;
+    ModalAnswer::Arm([](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; },
+                     [&notice](QWidget *modal) {
+                         notice = messageBoxText(modal);
+                         ModalAnswer::ClickButtonOf(modal, QStringLiteral("OK"));
+                     });
+    german->trigger();
+    QTRY_VERIFY(!notice.isEmpty());
+
+    QCOMPARE(Common::Properties::InterfaceLanguage(), QStringLiteral("de"));
+    QVERIFY(german->isChecked());
+    QVERIFY(!english->isChecked());
+    QCOMPARE(m_window->windowTitle(), messages::MainTitle());
+    QVERIFY(notice.contains(messages::PleaseRestart()));
+    QVERIFY(notice.contains(WindowTexts::WindowCaption()));
+    QCOMPARE(QSettings().value(WindowTexts::PreferredLanguagesKey()).toStringList(), QStringList{"de"});
+    QVERIFY(consoleText().contains(QStringLiteral("DeutschLanguagetrue") + WindowTexts::LanguageLineEnding()));
+}
+
+void TestMainWindow::consoleToggleChangesHeightByConsole()
+{
+    makeWindow();
+    auto *console = m_window->findChild<QWidget *>(QStringLiteral("scrollView"));
+    QVERIFY(console);
+    // Hidden when the window first shows, although the layout shows it.
+    QVERIFY(console->isHidden());
+    const int closedHeight = m_window->height();
+    const int consoleHeight = console->height();
+    QVERIFY(consoleHeight > 0);
+
+    QAction *development = action(QStringLiteral("developmentMode"));
+    development->trigger();
+    QVERIFY(!console->isHidden());
+    QTRY_COMPARE(m_window->height(), closedHeight + consoleHeight);
+    development->trigger();
+    QVERIFY(console->isHidden());
+    QTRY_COMPARE(m_window->height(), closedHeight);
+}
+
+void TestMainWindow::singleInstance_data()
+{
+    QTest::addColumn<bool>("otherUser");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("a copy of this user's is running") << false << true;
+    QTest::newRow("only another user's copy is running") << true << false;
+}
+
+void TestMainWindow::singleInstance()
+{
+    QFETCH(bool, otherUser);
+    QFETCH(bool, refused);
+    if (otherUser && geteuid() != 0)
+        QSKIP("starting a process as another user needs root");
+
+    // A second real process with this program's executable name: a copy of sleep under that name.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile::setPermissions(folder.path(), QFile::permissions(folder.path()) | QFile::ExeGroup | QFile::ExeOther |
+                                             QFile::ReadGroup | QFile::ReadOther);
+    const QString name = SingleInstance::ExecutableName(QCoreApplication::applicationFilePath());
+    const QString copy = folder.filePath(name);
+    QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), copy));
+    auto *process = new QProcess;
+    m_stragglers.append(process);
+    if (otherUser)
+        process->start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                   QStringLiteral("--clear-groups"), copy, QStringLiteral("600")});
+    else
+        process->start(copy, {QStringLiteral("600")});
+    QVERIFY(process->waitForStarted());
+    QTRY_COMPARE(SingleInstance::CountOwnProcesses(name), otherUser ? 1 : 2);
+
+    QString boxText;
+    if (refused) {
+        ModalAnswer::Arm([](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; },
+                         [&boxText](QWidget *modal) {
+                             boxText = messageBoxText(modal);
+                             ModalAnswer::ClickButtonOf(modal, QStringLiteral("OK"));
+                         });
+    }
+    m_window = std::make_unique<ViewController>();
+    QCOMPARE(m_window->Terminated(), refused);
+    // A refused start stops before the USB watch.
+    QCOMPARE(m_window->findChild<UsbDiscovery *>() == nullptr, refused);
+    if (refused) {
+        QVERIFY(boxText.contains(messages::AlreadyRunning()));
+        QVERIFY(boxText.contains(WindowTexts::WindowCaption()));
+    }
+}
+
+void TestMainWindow::screenshots_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << QStringLiteral("en");
+    QTest::newRow("German") << QStringLiteral("de");
+}
+
+// A headset connected, professional mode with the console; saved as PNG when ORBA_SCREENSHOT_DIR names a folder.
+void TestMainWindow::screenshots()
+{
+    QFETCH(QString, language);
+    QLocale::setDefault(QLocale(language));
+    Common::Properties::SetInterfaceLanguage(language);
+    makeWindow();
+    action(QStringLiteral("professionalMode"))->trigger();
+    action(QStringLiteral("developmentMode"))->trigger();
+    QWidget *page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
+    QVERIFY(page);
+    QCOMPARE(m_window->windowTitle(), messages::MainTitle());
+    QVERIFY(m_window->findChild<QWidget *>(QStringLiteral("scrollView"))->isVisible());
+    QVERIFY(page->findChild<QWidget *>(QStringLiteral("searchUpdatesButton"))->isVisible());
+
+    const QString folder = qEnvironmentVariable("ORBA_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(m_window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-%1.png").arg(language))));
+    page->findChild<QTabWidget *>(QStringLiteral("settingsTabs"))->setCurrentIndex(1);
+    QVERIFY(m_window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-%1-settings.png").arg(language))));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
