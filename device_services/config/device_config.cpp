@@ -10,6 +10,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -36,10 +37,17 @@ Utils::Result<> loadDocument(const QString &path, pugi::xml_document &document)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Utils::Result<>::Fail(file.errorString());
-    // Reads at most one byte past the limit, so a device file or an endless stream cannot fill the memory.
-    const QByteArray bytes = file.read(MaxDocumentSize + 1);
-    if (file.error() != QFileDevice::NoError)
-        return Utils::Result<>::Fail(file.errorString());
+    // Reads at most one byte past the limit, so a device file or an endless stream cannot fill the memory, in
+    // pieces, so a small file costs a small buffer.
+    QByteArray bytes;
+    while (bytes.size() <= MaxDocumentSize) {
+        const QByteArray piece = file.read(std::min<qint64>(64 * 1024, MaxDocumentSize + 1 - bytes.size()));
+        if (file.error() != QFileDevice::NoError)
+            return Utils::Result<>::Fail(file.errorString());
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
     const Utils::Result<> checked = checkDocument(bytes);
     if (!checked.Success())
         return checked;
