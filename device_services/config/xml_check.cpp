@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace XmlCheck {
@@ -89,12 +88,35 @@ bool decodeUtf8(QByteArrayView bytes, std::u32string &text)
 }
 
 // One start tag's attribute, as written and with its value decoded.
+// One start tag's attribute as written; a namespace declaration also has its decoded value kept aside.
 struct Attribute
 {
     Text name;
-    std::u32string value;
     size_t at = 0;
+    size_t declaration = 0;
 };
+
+// An attribute's namespace (empty: none) and local name.
+struct ExpandedName
+{
+    Text uri;
+    Text local;
+
+    bool operator==(const ExpandedName &other) const = default;
+    size_t Hash() const
+    {
+        // FNV-1a over both parts, a separator between them.
+        size_t hash = 14695981039346656037ULL;
+        for (const Text part : {uri, local}) {
+            for (const char32_t c : part)
+                hash = (hash ^ c) * 1099511628211ULL;
+            hash = (hash ^ 0x110000) * 1099511628211ULL;
+        }
+        return hash;
+    }
+};
+
+constexpr size_t Empty = size_t(-1);
 
 // Prefix bindings in scope: each prefix maps to the stack of its bindings, innermost last.
 class Namespaces
@@ -110,7 +132,7 @@ public:
     void Unwind(size_t mark)
     {
         while (m_undo.size() > mark) {
-            auto found = m_bindings.find(m_undo.back());
+            const auto found = m_bindings.find(Text(m_undo.back()));
             found->second.pop_back();
             if (found->second.empty())
                 m_bindings.erase(found);
@@ -123,19 +145,32 @@ public:
         static const std::u32string xml(XmlNamespace);
         if (prefix == U"xml")
             return &xml;
-        const auto found = m_bindings.find(std::u32string(prefix));
+        const auto found = m_bindings.find(prefix);
         return found == m_bindings.end() ? nullptr : &found->second.back();
     }
 
 private:
-    std::unordered_map<std::u32string, std::vector<std::u32string>> m_bindings;
+    // Looks a prefix up without making a string of it.
+    struct PrefixHash
+    {
+        using is_transparent = void;
+        size_t operator()(Text prefix) const { return std::hash<Text>()(prefix); }
+    };
+
+    std::unordered_map<std::u32string, std::vector<std::u32string>, PrefixHash, std::equal_to<>> m_bindings;
     std::vector<std::u32string> m_undo;
 };
 
 class Checker
 {
 public:
-    explicit Checker(const std::u32string &text) : m_text(text), m_n(text.size()) {}
+    explicit Checker(const std::u32string &text) : m_text(text), m_n(text.size())
+    {
+        // An attribute takes at least five characters (` a=""`). Reserving for that many up front costs address
+        // space only, and spares the copying that growing a list of many attributes would take.
+        m_attributes.reserve(m_n / 5 + 1);
+        m_names.reserve(m_n / 5 + 1);
+    }
 
     Utils::Result<> Run()
     {
@@ -378,7 +413,8 @@ private:
         }
     }
 
-    bool attributeValue(std::u32string &value)
+    // Checks an attribute value; its decoded text goes to value when one is given.
+    bool attributeValue(std::u32string *value)
     {
         const char32_t quote = at();
         if (quote != U'"' && quote != U'\'')
@@ -396,24 +432,28 @@ private:
                 return fail(QStringLiteral("'<' inside an attribute value"));
             if (c == U'&') {
                 ++m_i;
-                if (!reference(&value))
+                if (!reference(value))
                     return false;
                 continue;
             }
             // A line end (CR LF counts as one) and other white space become one space each in the value; a
             // declared namespace compares that way.
-            if (c == U'\r' && at(1) == U'\n')
-                ++m_i;
-            value.push_back(isSpace(c) ? U' ' : c);
+            if (value) {
+                if (c == U'\r' && at(1) == U'\n')
+                    ++m_i;
+                value->push_back(isSpace(c) ? U' ' : c);
+            }
             ++m_i;
         }
     }
 
-    bool declareNamespaces(const std::vector<Attribute> &attributes)
+    bool declareNamespaces()
     {
-        for (const Attribute &attribute : attributes) {
+        for (const Attribute &attribute : m_attributes) {
             const Text &name = attribute.name;
-            const Text uri = attribute.value;
+            if (name != U"xmlns" && name.substr(0, 6) != U"xmlns:")
+                continue;
+            const Text uri = m_declarations[attribute.declaration];
             if (name == U"xmlns") {
                 if (uri == XmlNamespace || uri == XmlnsNamespace)
                     return failAt(attribute.at, QStringLiteral("A reserved namespace made the default"));
@@ -438,39 +478,59 @@ private:
         return fail(message);
     }
 
-    // No attribute twice, by its name as written and by its namespace and local name.
-    bool uniqueAttributes(const std::vector<Attribute> &attributes)
+    // No attribute twice, by its namespace and local name (which also catches one name written twice). A few
+    // attributes are compared pairwise; more go through a table with open addressing, so any count takes time
+    // linear in it.
+    bool uniqueAttributes()
     {
-        std::vector<std::u32string> expanded;
-        expanded.reserve(attributes.size());
+        const std::vector<Attribute> &attributes = m_attributes;
+        std::vector<ExpandedName> &names = m_names;
+        names.clear();
         for (const Attribute &attribute : attributes) {
             const size_t colon = attribute.name.find(U':');
-            if (colon == Text::npos || attribute.name.substr(0, colon) == U"xmlns") {
-                expanded.push_back(std::u32string(U"|") + std::u32string(attribute.name));
+            if (colon == Text::npos) {
+                // Unprefixed: no namespace, except the default declaration, which lives with the other ones.
+                names.push_back(attribute.name == U"xmlns" ? ExpandedName{XmlnsNamespace, Text()}
+                                                           : ExpandedName{Text(), attribute.name});
                 continue;
             }
-            const std::u32string *uri = m_namespaces.Lookup(attribute.name.substr(0, colon));
+            const Text prefix = attribute.name.substr(0, colon);
+            const Text local = attribute.name.substr(colon + 1);
+            if (prefix == U"xmlns") {
+                names.push_back(ExpandedName{XmlnsNamespace, local});
+                continue;
+            }
+            const std::u32string *uri = m_namespaces.Lookup(prefix);
             if (!uri)
                 return failAt(attribute.at, QStringLiteral("An undeclared namespace prefix"));
-            expanded.push_back(*uri + U'|' + std::u32string(attribute.name.substr(colon + 1)));
+            names.push_back(ExpandedName{*uri, local});
         }
-        // A few attributes are compared pairwise; many go through a set, so any count takes linear time.
-        if (attributes.size() <= 8) {
-            for (size_t a = 0; a < attributes.size(); ++a) {
+        const auto twice = [&](size_t a) {
+            return failAt(attributes[a].at, QStringLiteral("An attribute given twice"));
+        };
+        if (names.size() <= 8) {
+            for (size_t a = 0; a < names.size(); ++a) {
                 for (size_t b = 0; b < a; ++b) {
-                    if (attributes[a].name == attributes[b].name || expanded[a] == expanded[b])
-                        return failAt(attributes[a].at, QStringLiteral("An attribute given twice"));
+                    if (names[a] == names[b])
+                        return twice(a);
                 }
             }
             return true;
         }
-        std::unordered_set<Text> names;
-        std::unordered_set<std::u32string_view> expandedNames;
-        names.reserve(attributes.size());
-        expandedNames.reserve(attributes.size());
-        for (size_t a = 0; a < attributes.size(); ++a) {
-            if (!names.insert(attributes[a].name).second || !expandedNames.insert(expanded[a]).second)
-                return failAt(attributes[a].at, QStringLiteral("An attribute given twice"));
+        size_t tableSize = 16;
+        while (tableSize < 2 * names.size())
+            tableSize *= 2;
+        std::vector<size_t> &table = m_table;
+        table.assign(tableSize, Empty);
+        for (size_t a = 0; a < names.size(); ++a) {
+            for (size_t slot = names[a].Hash() & (tableSize - 1);; slot = (slot + 1) & (tableSize - 1)) {
+                if (table[slot] == Empty) {
+                    table[slot] = a;
+                    break;
+                }
+                if (names[table[slot]] == names[a])
+                    return twice(a);
+            }
         }
         return true;
     }
@@ -490,7 +550,9 @@ private:
         const size_t nameAt = m_i;
         if (!qualifiedName(name, prefix, local))
             return false;
-        std::vector<Attribute> attributes;
+        // Kept between tags, so many attributes cost their memory once.
+        m_attributes.clear();
+        m_declarations.clear();
         for (;;) {
             const bool spaced = skipSpace();
             if (skip(U"/>") || skip(U">"))
@@ -509,13 +571,18 @@ private:
             if (!skip(U"="))
                 return fail(QStringLiteral("'=' was expected after an attribute name"));
             skipSpace();
-            if (!attributeValue(attribute.value))
+            const bool declaration = attribute.name == U"xmlns" || attribute.name.substr(0, 6) == U"xmlns:";
+            if (declaration) {
+                attribute.declaration = m_declarations.size();
+                m_declarations.emplace_back();
+            }
+            if (!attributeValue(declaration ? &m_declarations.back() : nullptr))
                 return false;
-            attributes.push_back(std::move(attribute));
+            m_attributes.push_back(attribute);
         }
         const bool empty = m_text[m_i - 2] == U'/' && m_text[m_i - 1] == U'>';
         const size_t mark = m_namespaces.Mark();
-        if (!declareNamespaces(attributes) || !uniqueAttributes(attributes))
+        if (!declareNamespaces() || !uniqueAttributes())
             return false;
         if (prefix == U"xmlns")
             return failAt(nameAt, QStringLiteral("An element in the xmlns namespace"));
@@ -621,6 +688,10 @@ private:
     QString m_error;
     size_t m_errorAt = 0;
     Namespaces m_namespaces;
+    std::vector<Attribute> m_attributes;
+    std::vector<std::u32string> m_declarations;
+    std::vector<ExpandedName> m_names;
+    std::vector<size_t> m_table;
 };
 
 } // namespace
