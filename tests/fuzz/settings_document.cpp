@@ -21,7 +21,7 @@ struct Verdict
 {
     bool wellFormed = false;
     // Well-formed, and inside what the settings model reads at all: namespaces kept, no document type
-    // declaration, XML 1.0 in UTF-8, at most 1 MiB.
+    // declaration, XML 1.0 in UTF-8, no NUL, at most 1 MiB.
     bool readable = false;
 };
 
@@ -41,7 +41,9 @@ Verdict libxml2Verdict(const QByteArray &bytes)
         verdict.readable = context->nsWellFormed && document->intSubset == nullptr && document->extSubset == nullptr &&
                            encoding.compare("UTF-8", Qt::CaseInsensitive) == 0 && document->version &&
                            QByteArray(reinterpret_cast<const char *>(document->version)) == "1.0" &&
-                           bytes.size() <= 1024 * 1024 && !bytes.contains("<!DOCTYPE");
+                           bytes.size() <= 1024 * 1024 && !bytes.contains("<!DOCTYPE") &&
+                           // libxml2 takes a NUL after the document element for the end of the input.
+                           !bytes.contains('\0');
     }
     if (document)
         xmlFreeDoc(document);
