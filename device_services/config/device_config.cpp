@@ -16,7 +16,6 @@
 namespace {
 
 const QString LoadFailedText = QStringLiteral("Could not load the settings file ");
-const QString LoadSeparator = QStringLiteral(": ");
 const QString FieldReadFailedText = QStringLiteral("Could not read the settings:") + Utils::LineEnd;
 const QString PageRefusedText = QStringLiteral("A setting from the page was refused:") + Utils::LineEnd;
 
@@ -62,6 +61,8 @@ Utils::Result<> loadDocument(const QString &path, pugi::xml_document &document)
 }
 
 } // namespace
+
+const QString DeviceConfig::LoadSeparator = QStringLiteral(": ");
 
 const QStringList DeviceConfig::GroupNames = {
     SettingsDocument::NameGroup,         SettingsDocument::NameFallbackGroup, SettingsDocument::VoicePromptGroup,
@@ -127,7 +128,7 @@ Utils::Result<DeviceConfig> DeviceConfig::FromXML(const QString &path)
         }
     }();
     if (!loaded.Success())
-        return Result::Fail(LoadFailedText + path + LoadSeparator + loaded.Error());
+        return Result::Fail(LoadFailedText + path + DeviceConfig::LoadSeparator + loaded.Error());
 
     for (const auto &field : config.Fields) {
         const Utils::Result<> read = field->ReadFromXml(document);

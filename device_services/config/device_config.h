@@ -67,6 +67,9 @@ public:
     static DeviceConfig Copy(const DeviceConfig &other);
     void FromConfig(const DeviceConfig &other);
 
+    // Stands between the path and the reason in a load failure; the device check's log lines use it too.
+    static const QString LoadSeparator;
+
     static Utils::Result<DeviceConfig> FromXML(const QString &path);
     // Throws std::runtime_error when the file cannot be written.
     void SaveXML(const QString &path) const;

@@ -36,3 +36,28 @@ QString DeviceUpdater::getStatusBarMessageComPort(const QString &port) const
 {
     return professionalMode ? port : Common::Properties::messages::StatusBarDevice();
 }
+
+void DeviceUpdater::emitStatus(const QString &port, StatusBarMessageEnum status, const QString &detail)
+{
+    emit SetStatusBarMessage(port, status, StatusBarMessageArgs{getStatusBarMessageComPort(port), detail});
+}
+
+void DeviceUpdater::emitControls(const QString &port, bool updateVisible, bool updateEnabled, bool configVisible,
+                                 bool configEnabled)
+{
+    emit SetUpdateControlsVisible(port, updateVisible);
+    emit SetUpdateControlsEnabled(port, updateEnabled);
+    emit SetConfigControlsVisible(port, configVisible);
+    emit SetConfigControlsEnabled(port, configEnabled);
+}
+
+void DeviceUpdater::emitBarReset(const QString &port)
+{
+    emit SetProgressBarContinious(port);
+    emit SetProgressBarValue(port, 0);
+}
+
+void DeviceUpdater::removeDevice(const std::shared_ptr<Device> &device)
+{
+    std::erase(devices, device);
+}

@@ -128,14 +128,29 @@ Q_SIGNALS:
     void MessageBoxWrongDeviceVariant(const QString &text);
 
 private:
+    // Reach the settings write, which has no public command of its own, and the flag of a running update.
+    friend class TestSettingsWrite;
+    friend class TestUsbPass;
+
     std::shared_ptr<Device> getDeviceByComPort(const QString &port) const;
     QString getStatusBarMessageComPort(const QString &port) const;
+
+    // Event sequences that several workflows raise: a status line labelled for the port at this moment, the four
+    // control switches (update visible, update enabled, settings visible, settings enabled), and the bar back to
+    // determinate and empty.
+    void emitStatus(const QString &port, StatusBarMessageEnum status, const QString &detail = QString());
+    void emitControls(const QString &port, bool updateVisible, bool updateEnabled, bool configVisible,
+                      bool configEnabled);
+    void emitBarReset(const QString &port);
+    void removeDevice(const std::shared_ptr<Device> &device);
 
     // Start-up software check, on a pool thread.
     void startSoftwareCheck();
     void checkSoftwareVersion();
 
     // Device check chain.
+    void showCheckStep(const QString &port, StatusBarMessageEnum status, bool updateShown);
+    void showCheckFailed(const QString &port, StatusBarMessageEnum status, bool updateShown);
     QCoro::Task<> checkDeviceConnection(std::shared_ptr<Device> device);
     QCoro::Task<Utils::Result<>> checkDeviceConnection_main(std::shared_ptr<Device> device);
     QCoro::Task<Utils::Result<>> checkDevice_Ping(std::shared_ptr<Device> device);

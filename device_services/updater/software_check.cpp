@@ -1,13 +1,19 @@
 #include "device_updater.h"
+#include "exception_text.h"
 
 #include "api/api_connection.h"
+#include "utils/logger.h"
 #include "utils/version.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
+
 namespace {
+
+const QString CheckFailedText = QStringLiteral("Software version check ended by an error: ");
 
 // The program's own version as the update service writes versions: A.B.C.D behind the version prefix.
 QString ownVersionText()
@@ -22,11 +28,13 @@ QString ownVersionText()
 
 void DeviceUpdater::startSoftwareCheck()
 {
-    // Nobody waits for the check; it must never end the program, whatever a receiver throws.
+    // Nobody waits for the check; it must never end the program, whatever a receiver throws. The error is only
+    // logged: the check has no one to report to.
     m_softwareCheck = QtConcurrent::run([this] {
         try {
             checkSoftwareVersion();
         } catch (...) {
+            logger->Print(CheckFailedText + Updater::ExceptionText(std::current_exception()));
         }
     });
 }

@@ -1,0 +1,193 @@
+#include "updater_fixture.h"
+
+#include "await_task.h"
+#include "config_test_util.h"
+#include "text/messages.h"
+
+#include <QDir>
+#include <QMetaObject>
+
+namespace UpdaterTest {
+
+using TestSupport::HttpAnswer;
+using TestSupport::TestHttpServer;
+
+const QString UpdateService::VersionsPath = QStringLiteral("/versions.txt");
+
+UpdateService::UpdateService()
+{
+    m_context.moveToThread(&m_thread);
+    m_thread.start();
+    QMetaObject::invokeMethod(
+        &m_context, [this] { m_server = new TestHttpServer; }, Qt::BlockingQueuedConnection);
+}
+
+UpdateService::~UpdateService()
+{
+    QMetaObject::invokeMethod(
+        &m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void UpdateService::Install() const
+{
+    QString address;
+    QMetaObject::invokeMethod(
+        m_server, [this, &address] { address = m_server->Address(VersionsPath); }, Qt::BlockingQueuedConnection);
+    qputenv("ORBA_UPDATE_SERVICE_URL", address.toUtf8());
+}
+
+void UpdateService::SetVersionList(const QByteArray &body) const
+{
+    SetVersionAnswer(HttpAnswer::Ok(body));
+}
+
+void UpdateService::SetVersionAnswer(const HttpAnswer &answer) const
+{
+    QMetaObject::invokeMethod(
+        m_server, [this, answer] { m_server->SetAnswer(VersionsPath, answer); }, Qt::BlockingQueuedConnection);
+}
+
+int UpdateService::Fetches() const
+{
+    int count = 0;
+    QMetaObject::invokeMethod(
+        m_server, [this, &count] { count = m_server->RequestCount(VersionsPath); }, Qt::BlockingQueuedConnection);
+    return count;
+}
+
+PageModel::PageModel(DeviceUpdater *updater, QObject *parent) : QObject(parent)
+{
+    using U = DeviceUpdater;
+    connect(updater, &U::SetProgressBarSpinning, this, [this](const QString &port) { m_pages[port].spinning = true; });
+    connect(updater, &U::SetProgressBarContinious, this,
+            [this](const QString &port) { m_pages[port].spinning = false; });
+    connect(updater, &U::SetProgressBarValue, this,
+            [this](const QString &port, qint32 value) { m_pages[port].value = value; });
+    connect(updater, &U::SetProgressBarMaxValue, this,
+            [this](const QString &port, qint32 maximum) { m_pages[port].maximum = maximum; });
+    connect(updater, &U::SetStatusBarMessage, this,
+            [this](const QString &port, U::StatusBarMessageEnum status, const U::StatusBarMessageArgs &) {
+                m_pages[port].status = qint32(status);
+            });
+    connect(updater, &U::SetUpdateControlsVisible, this,
+            [this](const QString &port, bool on) { m_pages[port].updateVisible = on; });
+    connect(updater, &U::SetUpdateControlsEnabled, this,
+            [this](const QString &port, bool on) { m_pages[port].updateEnabled = on; });
+    connect(updater, &U::SetConfigControlsVisible, this,
+            [this](const QString &port, bool on) { m_pages[port].configVisible = on; });
+    connect(updater, &U::SetConfigControlsEnabled, this,
+            [this](const QString &port, bool on) { m_pages[port].configEnabled = on; });
+}
+
+QString PageModel::Describe(const QString &port) const
+{
+    const Page page = m_pages.value(port);
+    return Describe(page.spinning, page.value, page.maximum, page.status, page.updateVisible, page.updateEnabled,
+                    page.configVisible, page.configEnabled);
+}
+
+QString PageModel::Describe(bool spinning, qint32 value, qint32 maximum, qint32 status, bool updateVisible,
+                            bool updateEnabled, bool configVisible, bool configEnabled)
+{
+    const auto controls = [](bool visible, bool enabled) {
+        return QString(visible ? QStringLiteral("shown ") : QStringLiteral("hidden ")) +
+               (enabled ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+    };
+    const QString bar = spinning ? QStringLiteral("busy") : QStringLiteral("%1 of %2").arg(value).arg(maximum);
+    return QStringLiteral("bar %1, status %2, update %3, settings %4")
+        .arg(bar)
+        .arg(status)
+        .arg(controls(updateVisible, updateEnabled), controls(configVisible, configEnabled));
+}
+
+namespace Line {
+
+QString Status(const QString &port, int status, const QString &detail)
+{
+    return QStringLiteral("SetStatusBarMessage(%1, %2, %3, %4)")
+        .arg(port)
+        .arg(status)
+        .arg(Common::Properties::messages::StatusBarDevice(), detail.isNull() ? QStringLiteral("<null>") : detail);
+}
+
+QString PortOnly(const QString &name, const QString &port)
+{
+    return name + QLatin1Char('(') + port + QLatin1Char(')');
+}
+
+QString Value(const QString &port, int value)
+{
+    return QStringLiteral("SetProgressBarValue(%1, %2)").arg(port).arg(value);
+}
+
+QString Maximum(const QString &port, int maximum)
+{
+    return QStringLiteral("SetProgressBarMaxValue(%1, %2)").arg(port).arg(maximum);
+}
+
+QStringList Controls(const QString &port, bool updateVisible, bool updateEnabled, bool configVisible,
+                     bool configEnabled)
+{
+    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    return {QStringLiteral("SetUpdateControlsVisible(%1, %2)").arg(port, flag(updateVisible)),
+            QStringLiteral("SetUpdateControlsEnabled(%1, %2)").arg(port, flag(updateEnabled)),
+            QStringLiteral("SetConfigControlsVisible(%1, %2)").arg(port, flag(configVisible)),
+            QStringLiteral("SetConfigControlsEnabled(%1, %2)").arg(port, flag(configEnabled))};
+}
+
+QStringList BarReset(const QString &port)
+{
+    return {PortOnly(QStringLiteral("SetProgressBarContinious"), port), Value(port, 0)};
+}
+
+QString Config(const QString &port, const ConfigUIState &state)
+{
+    return QStringLiteral("UpdateConfigUI(%1, %2)").arg(port, EventRecorder::format(state));
+}
+
+} // namespace Line
+
+QByteArray StoredSettings()
+{
+    return ConfigTest::FullDocument().toUtf8();
+}
+
+ConfigUIState StoredSettingsState()
+{
+    TempFolder folder;
+    const QString path = QDir(folder.Path()).filePath(QStringLiteral("settings.xml"));
+    ConfigTest::WriteFile(path, StoredSettings());
+    const Utils::Result<DeviceConfig> config = DeviceConfig::FromXML(path);
+    if (!config.Success())
+        qFatal("the stored settings do not load: %s", qPrintable(config.Error()));
+    return config.Data().GetUIState();
+}
+
+void RunPass(DeviceUpdater &updater, const QStringList &ports)
+{
+    AwaitTask(updater.OnUsbEvent(ports));
+}
+
+TempFolder::TempFolder()
+{
+    if (qEnvironmentVariableIsSet("TMPDIR"))
+        m_previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(m_folder.path()));
+}
+
+TempFolder::~TempFolder()
+{
+    if (m_previous)
+        qputenv("TMPDIR", *m_previous);
+    else
+        qunsetenv("TMPDIR");
+}
+
+QStringList TempFolder::Entries() const
+{
+    return QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace UpdaterTest
