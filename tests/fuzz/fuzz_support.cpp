@@ -48,3 +48,9 @@ void Violated(const char *property, const QString &detail)
 }
 
 } // namespace FuzzSupport
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzSupport::Initialize(argc, argv);
+    return 0;
+}

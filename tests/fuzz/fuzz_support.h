@@ -10,7 +10,7 @@
 // property checks that abort, so libFuzzer keeps the input as a crash.
 namespace FuzzSupport {
 
-// Once per process, from LLVMFuzzerInitialize.
+// Once per process; every target gets it as its LLVMFuzzerInitialize.
 void Initialize(int *argc, char ***argv);
 
 // A file of the fuzz process's own, rewritten for every input.

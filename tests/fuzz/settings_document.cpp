@@ -29,6 +29,12 @@ void quiet(void *, const char *, ...) {}
 
 Verdict libxml2Verdict(const QByteArray &bytes)
 {
+    static const bool ready = [] {
+        xmlInitParser();
+        xmlSetGenericErrorFunc(nullptr, quiet);
+        return true;
+    }();
+    Q_UNUSED(ready);
     Verdict verdict;
     xmlParserCtxtPtr context = xmlNewParserCtxt();
     const xmlDocPtr document =
@@ -72,14 +78,6 @@ QByteArray readFile(const QString &path)
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    FuzzSupport::Initialize(argc, argv);
-    xmlInitParser();
-    xmlSetGenericErrorFunc(nullptr, quiet);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
