@@ -126,7 +126,7 @@ Utils::Result<> DeviceConfig::CodecOpusField::migrate(pugi::xml_document &docume
     if (fromLayout == 0) {
         const auto legacy = GetXmlNode(document, memberAt(member(LegacyMember), 0));
         if (legacy.Success())
-            legacy.Data().parent().remove_child(legacy.Data());
+            XmlText::Remove(legacy.Data());
     }
     for (const int number : added) {
         const XmlMember &m = member(number);

@@ -6,11 +6,11 @@
 #include "config/name_field.h"
 #include "config/number_fields.h"
 #include "config/settings_document.h"
+#include "config/xml_check.h"
 
 #include <QFile>
-#include <QStringDecoder>
-#include <QXmlStreamReader>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -22,79 +22,41 @@ const QString PageRefusedText = QStringLiteral("A setting from the page was refu
 // A settings document is a few kilobytes; anything far beyond that is not one and is not parsed.
 constexpr qint64 MaxDocumentSize = 1024 * 1024;
 
-bool isXmlSpace(const char *text)
+// What a load accepts: at most the size limit, and one well-formed UTF-8 XML document without a document type
+// declaration (so no entity is ever declared, let alone expanded).
+Utils::Result<> checkDocument(QByteArrayView bytes)
 {
-    for (; *text; ++text) {
-        if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n')
-            return false;
-    }
-    return true;
+    if (bytes.size() > MaxDocumentSize)
+        return Utils::Result<>::Fail(QStringLiteral("The file is larger than %1 bytes").arg(MaxDocumentSize));
+    return XmlCheck::WellFormed(bytes);
 }
 
-// Loads the file as UTF-8 XML. Document type declarations are refused, so no entity is ever declared, let
-// alone expanded.
 Utils::Result<> loadDocument(const QString &path, pugi::xml_document &document)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Utils::Result<>::Fail(file.errorString());
-    // Reads at most one byte past the limit, so a device file or an endless stream cannot fill the memory.
-    const QByteArray bytes = file.read(MaxDocumentSize + 1);
-    if (file.error() != QFileDevice::NoError)
-        return Utils::Result<>::Fail(file.errorString());
-    if (bytes.size() > MaxDocumentSize)
-        return Utils::Result<>::Fail(QStringLiteral("The file is larger than %1 bytes").arg(MaxDocumentSize));
+    // Reads at most one byte past the limit, so a device file or an endless stream cannot fill the memory, in
+    // pieces, so a small file costs a small buffer.
+    QByteArray bytes;
+    while (bytes.size() <= MaxDocumentSize) {
+        const QByteArray piece = file.read(std::min<qint64>(64 * 1024, MaxDocumentSize + 1 - bytes.size()));
+        if (file.error() != QFileDevice::NoError)
+            return Utils::Result<>::Fail(file.errorString());
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
+    const Utils::Result<> checked = checkDocument(bytes);
+    if (!checked.Success())
+        return checked;
 
-    // The device tool writes UTF-8; any other encoding, declared or not, is refused.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = utf8.decode(bytes); // the check runs while the text is made
-    if (utf8.hasError())
-        return Utils::Result<>::Fail(QStringLiteral("The file is not UTF-8 text"));
-    // XML allows no NUL character anywhere, and pugixml would end a text at one.
-    if (bytes.contains('\0'))
-        return Utils::Result<>::Fail(QStringLiteral("The file holds a NUL character"));
-
-    // Parsed as a fragment so that text beside the document element is kept and can be refused below; pugixml
-    // would drop it silently otherwise.
-    const pugi::xml_parse_result parsed = document.load_buffer(bytes.constData(), size_t(bytes.size()),
-                                                               pugi::parse_default | pugi::parse_doctype |
-                                                                   pugi::parse_ws_pcdata_single | pugi::parse_fragment,
-                                                               pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(bytes.constData(), size_t(bytes.size()),
+                             pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
     if (!parsed)
         return Utils::Result<>::Fail(QString::fromUtf8(parsed.description()) +
                                      QStringLiteral(" at byte %1").arg(qint64(parsed.offset)));
-    int elements = 0;
-    for (const pugi::xml_node &child : document.children()) {
-        switch (child.type()) {
-        case pugi::node_doctype:
-            return Utils::Result<>::Fail(QStringLiteral("Document type declarations are not allowed"));
-        case pugi::node_pcdata:
-        case pugi::node_cdata:
-            if (!isXmlSpace(child.value()))
-                return Utils::Result<>::Fail(QStringLiteral("Text outside the document element"));
-            break;
-        case pugi::node_element:
-            ++elements;
-            break;
-        default:
-            break;
-        }
-    }
-    if (elements == 0)
-        return Utils::Result<>::Fail(QStringLiteral("No document element found"));
-    if (elements > 1)
-        return Utils::Result<>::Fail(QStringLiteral("More than one document element"));
-
-    // pugixml lets some faults pass (an undeclared entity, a bare '&', an attribute given twice, characters XML
-    // forbids); the stream reader keeps to the rules, so it decides whether the text is well-formed.
-    QXmlStreamReader reader(decoded);
-    while (!reader.atEnd())
-        reader.readNext();
-    if (reader.hasError())
-        return Utils::Result<>::Fail(QStringLiteral("%1 at line %2, column %3")
-                                         .arg(reader.errorString())
-                                         .arg(reader.lineNumber())
-                                         .arg(reader.columnNumber()));
     return Utils::Result<>::Ok();
 }
 
@@ -192,6 +154,18 @@ void DeviceConfig::SaveXML(const QString &path) const
         }
     } writer;
     document.save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
+    // A raw carriage return would come back as a line feed, so it goes out as a reference. Only texts can hold
+    // one here: attribute values are escaped fully.
+    writer.bytes.replace("\r", "&#13;");
+
+    // Whatever is written must load again; a document that would be refused (too large once escaped, or holding
+    // a character XML cannot carry) is not written at all.
+    const Utils::Result<> loadable = checkDocument(writer.bytes);
+    if (!loadable.Success())
+        throw std::runtime_error(QStringLiteral("Could not write the settings file %1: the document would not load "
+                                                "again: %2")
+                                     .arg(path, loadable.Error())
+                                     .toStdString());
 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(writer.bytes) != writer.bytes.size() ||

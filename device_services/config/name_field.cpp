@@ -2,12 +2,15 @@
 
 #include "config/field_read.h"
 #include "config/settings_document.h"
+#include "config/xml_check.h"
 
 namespace {
 
 const QString MissingText = QStringLiteral("Device name not found:") + Utils::LineEnd;
 const QString TooLongText = QStringLiteral("Device name longer than 32 characters: ");
 const QString PageTooLongText = QStringLiteral("Device name from the page longer than 32 characters: ");
+const QString PageNotXmlText =
+    QStringLiteral("Device name from the page holds a character that the settings file cannot carry");
 
 DeviceConfig::XmlPath namePath(const QString &group, const QString &version)
 {
@@ -71,6 +74,9 @@ Utils::Result<> DeviceConfig::NameField::ReadFromUI(const ConfigUIState &state)
         return Utils::Result<>::Ok();
     if (state.Name.size() > MaxLength)
         return Utils::Result<>::Fail(PageTooLongText + state.Name);
+    // The device would get another name than the page shows, or a settings file that cannot be read.
+    if (!XmlCheck::IsXmlText(state.Name))
+        return Utils::Result<>::Fail(PageNotXmlText);
     Value = state.Name;
     return Utils::Result<>::Ok();
 }

@@ -25,9 +25,35 @@ QString InnerText(const pugi::xml_node &element)
     return decoded.isNull() ? QStringLiteral("") : decoded;
 }
 
+namespace {
+
+// pugixml frees a subtree recursively, which a deeply nested one would overflow the stack with: the deepest
+// nodes go first here, one leaf at a time, so each removal has nothing below it.
+void removeChildren(const pugi::xml_node &element)
+{
+    pugi::xml_node current = element;
+    while (current.first_child() || current != element) {
+        if (current.first_child()) {
+            current = current.first_child();
+            continue;
+        }
+        pugi::xml_node parent = current.parent();
+        parent.remove_child(current);
+        current = parent;
+    }
+}
+
+} // namespace
+
+void Remove(pugi::xml_node element)
+{
+    removeChildren(element);
+    element.parent().remove_child(element);
+}
+
 void SetInnerText(pugi::xml_node &element, const QString &text)
 {
-    element.remove_children();
+    removeChildren(element);
     if (!text.isEmpty())
         element.append_child(pugi::node_pcdata).set_value(text.toUtf8().constData());
 }

@@ -12,4 +12,7 @@ QString InnerText(const pugi::xml_node &element);
 // Replaces everything inside the element by one text.
 void SetInnerText(pugi::xml_node &element, const QString &text);
 
+// Removes the element with everything inside it.
+void Remove(pugi::xml_node element);
+
 } // namespace XmlText

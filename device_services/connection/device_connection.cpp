@@ -40,7 +40,6 @@ private:
 
 const QString DeviceConnection::ToolFileName = QStringLiteral("kalvodiag-cli");
 const QString DeviceConnection::MessageSeparator = QStringLiteral(": ");
-const QString DeviceConnection::VersionMarker = QStringLiteral("FWVER");
 
 DeviceConnection *DeviceConnection::GetConnection()
 {

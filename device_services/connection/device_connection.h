@@ -92,9 +92,6 @@ private:
     static QString getSchemaPath();
     void raiseProgress(const QString &port);
 
-    // Marks the line that carries the firmware version, in the version query and the install's read-back.
-    static const QString VersionMarker;
-
     Logger *m_logger;
     QSet<QString> m_busyPorts;
 };

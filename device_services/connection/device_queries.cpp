@@ -1,5 +1,6 @@
 #include "device_connection.h"
 #include "device_files.h"
+#include "tool_output.h"
 
 #include "config/device_config.h"
 #include "utils/logger.h"
@@ -13,9 +14,6 @@ const QString PingCommand = QStringLiteral("ping");
 const QString VariantCommand = QStringLiteral("get hardware variant");
 // The same text as the version attribute of the settings document.
 const QString VersionCommand = QStringLiteral("version");
-const QString FirstVariantMarker = QStringLiteral("DeviceVariant=");
-const QString SecondVariantMarker = QStringLiteral("[board]");
-const QString VariantZeroMarker = QStringLiteral("BASEHW");
 const QString SettingsReadCommand = QStringLiteral("readcfg");
 const QString UploadStartCommand = QStringLiteral("cfgupload begin");
 const QString SettingsWriteCommand = QStringLiteral("writecfg");
@@ -36,38 +34,6 @@ const QString UploadEndFailureFormat = QStringLiteral("Cannot end the settings u
 
 constexpr quint64 NoVariant = 0xFFFFFFFF;
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
-// The last eight characters of the trimmed line as four hex pairs, lowest byte first.
-bool readVariant(const QString &line, quint64 &variant)
-{
-    qsizetype end = line.size();
-    while (end > 0 && line.at(end - 1).isSpace())
-        --end;
-    if (end < 8)
-        return false;
-    quint64 value = 0;
-    for (int pair = 0; pair < 4; ++pair) {
-        const int high = hexDigit(line.at(end - 8 + 2 * pair));
-        const int low = hexDigit(line.at(end - 8 + 2 * pair + 1));
-        if (high < 0 || low < 0)
-            return false;
-        value |= quint64(high * 16 + low) << (8 * pair);
-    }
-    variant = value;
-    return true;
-}
-
 } // namespace
 
 QCoro::Task<Utils::Result<>> DeviceConnection::ping_main(QString port)
@@ -86,10 +52,9 @@ QCoro::Task<Utils::Result<quint64>> DeviceConnection::getVariant_main(QString po
         ProcessHandler::defaultStdoutHandler(sender, line, tag);
         if (line.isNull())
             return;
-        if (line.contains(FirstVariantMarker) && line.contains(SecondVariantMarker))
-            readVariant(line, variant);
-        else if (line.contains(VariantZeroMarker))
-            variant = 0;
+        // Every line that says something about the variant sets it again: the last one wins.
+        if (const std::optional<quint64> said = ToolOutput::VariantFromLine(line))
+            variant = *said;
     };
     const int exitCode = co_await SendDiagCmd(port, VariantCommand, QString(), handler);
     if (variant == NoVariant) {
@@ -106,10 +71,12 @@ QCoro::Task<Utils::Result<quint64>> DeviceConnection::getVersion_main(QString po
     bool found = false;
     const auto handler = [&version, &found](QProcess *sender, const QString &line, const QString &tag) {
         ProcessHandler::defaultStdoutHandler(sender, line, tag);
-        if (line.isNull() || !line.contains(VersionMarker))
+        if (line.isNull())
             return;
-        version = Utils::VersionFromString(line);
-        found = true;
+        if (const std::optional<quint64> said = ToolOutput::VersionFromLine(line)) {
+            version = *said;
+            found = true;
+        }
     };
     const QStringList arguments = {VersionCommand};
     const int exitCode = co_await KalvoDiag(port, arguments, QString(), handler);

@@ -1,4 +1,5 @@
 #include "device_connection.h"
+#include "tool_output.h"
 
 #include "utils/logger.h"
 #include "utils/version.h"
@@ -49,7 +50,6 @@ const QString FirstFinishCommand = QStringLiteral("commit-legacyfw");
 const QStringList SecondFinishCommand = {QStringLiteral("import-defaults"), QStringLiteral("--file")};
 const QStringList DefaultsPath = {ContentFolder, QStringLiteral("setting"), QStringLiteral("defaults.xml")};
 const QStringList ReadBackCommand = {QStringLiteral("version"), QStringLiteral("--readback")};
-const QString ProgressMarker = QStringLiteral("Progress tick:");
 
 const QString InstallLogText = QStringLiteral("Firmware install: ");
 const QString ImageFailureFormat = QStringLiteral("Transferring the firmware to %1 failed with code %2.");
@@ -102,7 +102,7 @@ QCoro::Task<Utils::Result<quint64>> DeviceConnection::uploadUpdate_main(QString 
     const ProcessHandler::COMStdOutHandler progressHandler = [this, port](QProcess *sender, const QString &line,
                                                                           const QString &tag) {
         ProcessHandler::defaultStdoutHandler(sender, line, tag);
-        if (!line.isEmpty() && line.startsWith(ProgressMarker))
+        if (!line.isNull() && ToolOutput::IsProgressLine(line))
             raiseProgress(port);
     };
 
@@ -159,10 +159,12 @@ QCoro::Task<Utils::Result<quint64>> DeviceConnection::uploadUpdate_main(QString 
     bool found = false;
     const auto versionHandler = [&readBack, &found](QProcess *sender, const QString &line, const QString &tag) {
         ProcessHandler::defaultStdoutHandler(sender, line, tag);
-        if (line.isNull() || !line.contains(VersionMarker))
+        if (line.isNull())
             return;
-        readBack = Utils::VersionFromString(line);
-        found = true;
+        if (const std::optional<quint64> said = ToolOutput::VersionFromLine(line)) {
+            readBack = *said;
+            found = true;
+        }
     };
     exitCode = co_await KalvoDiag(port, ReadBackCommand, updateFolder, versionHandler);
     if (exitCode != 0)

@@ -1,5 +1,6 @@
 #include "device_connection.h"
 
+#include "tool_output.h"
 #include "utils/logger.h"
 
 #include <QList>
@@ -7,11 +8,17 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <coroutine>
 #include <memory>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,7 +42,9 @@ QList<QProcess *> &runningProcesses()
     return processes;
 }
 
-// One run of a program: its child, the unread bytes of each stream and the caller waiting for the exit code.
+// One run of a program: its child, its two output pipes and the caller waiting for the exit code. The pipes are
+// our own rather than the process object's, which closes its pipes when the child exits: a helper that the tool
+// leaves behind may still write, and its lines belong to the run until the last writer has closed the pipe.
 class Run : public std::enable_shared_from_this<Run>
 {
 public:
@@ -44,14 +53,40 @@ public:
     {
     }
 
+    ~Run() { closePipes(); }
+
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
+
     // False when the program could not be started; no line is handed over then.
     bool Start(const QString &fileName, const QStringList &arguments, const QString &workingFolder)
     {
+        int outPipe[2];
+        int errPipe[2];
+        if (::pipe2(outPipe, O_CLOEXEC) != 0)
+            return false;
+        if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+            ::close(outPipe[0]);
+            ::close(outPipe[1]);
+            return false;
+        }
+        m_out.fd = outPipe[0];
+        m_err.fd = errPipe[0];
+        m_outWriter = outPipe[1];
+        m_errWriter = errPipe[1];
+
         m_process = new QProcess;
         m_process->setProgram(fileName);
         m_process->setArguments(arguments);
-        m_process->setProcessChannelMode(QProcess::SeparateChannels);
+        m_process->setProcessChannelMode(QProcess::ForwardedChannels);
         m_process->setInputChannelMode(QProcess::ForwardedInputChannel);
+        // Runs in the child between fork and exec: only async-signal-safe calls here.
+        const int outWriter = m_outWriter;
+        const int errWriter = m_errWriter;
+        m_process->setChildProcessModifier([outWriter, errWriter] {
+            ::dup2(outWriter, STDOUT_FILENO);
+            ::dup2(errWriter, STDERR_FILENO);
+        });
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(FirstEnvironmentVariable, EnvironmentValue);
         environment.insert(SecondEnvironmentVariable, EnvironmentValue);
@@ -61,14 +96,6 @@ public:
 
         // The connections hold the run; they go with the process, which is released when the run ends.
         const std::shared_ptr<Run> self = shared_from_this();
-        QObject::connect(m_process, &QProcess::readyReadStandardOutput, m_process, [self] {
-            self->m_out.bytes.append(self->m_process->readAllStandardOutput());
-            self->pump();
-        });
-        QObject::connect(m_process, &QProcess::readyReadStandardError, m_process, [self] {
-            self->m_err.bytes.append(self->m_process->readAllStandardError());
-            self->pump();
-        });
         QObject::connect(m_process, &QProcess::finished, m_process,
                          [self](int exitCode, QProcess::ExitStatus status) { self->onFinished(exitCode, status); });
         QObject::connect(m_process, &QProcess::errorOccurred, m_process, [self](QProcess::ProcessError error) {
@@ -77,8 +104,16 @@ public:
         });
 
         m_process->start();
+        // Only the child holds the write ends now, so each pipe ends when the child and whatever it left
+        // behind have closed it.
+        for (int *writer : {&m_outWriter, &m_errWriter}) {
+            if (*writer >= 0)
+                ::close(std::exchange(*writer, -1));
+        }
         if (m_done)
             return false;
+        watch(m_out);
+        watch(m_err);
         QMutexLocker lock(&runningLock());
         runningProcesses().append(m_process);
         return true;
@@ -91,26 +126,70 @@ public:
 private:
     struct Stream
     {
-        QByteArray bytes;
-        qsizetype searchFrom = 0;
-        bool closed = false;
+        int fd = -1;
+        QSocketNotifier *notifier = nullptr;
+        ToolOutput::LineBuffer lines;
         bool endHandled = false;
     };
+
+    void watch(Stream &stream)
+    {
+        ::fcntl(stream.fd, F_SETFL, ::fcntl(stream.fd, F_GETFL) | O_NONBLOCK);
+        stream.notifier = new QSocketNotifier(qintptr(stream.fd), QSocketNotifier::Read, m_process);
+        const std::shared_ptr<Run> self = shared_from_this();
+        QObject::connect(stream.notifier, &QSocketNotifier::activated, m_process,
+                         [self, &stream] { self->onReadable(stream); });
+    }
+
+    void onReadable(Stream &stream)
+    {
+        // One bounded read per notification, so a flood of output cannot hold the UI thread.
+        QByteArray chunk(ReadSize, Qt::Uninitialized);
+        ssize_t n = 0;
+        do {
+            n = ::read(stream.fd, chunk.data(), size_t(chunk.size()));
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            chunk.truncate(qsizetype(n));
+            stream.lines.Append(chunk);
+        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            closeStream(stream);
+        }
+        pump();
+    }
+
+    void closeStream(Stream &stream)
+    {
+        if (stream.notifier) {
+            stream.notifier->setEnabled(false);
+            stream.notifier->deleteLater();
+            stream.notifier = nullptr;
+        }
+        if (stream.fd >= 0)
+            ::close(std::exchange(stream.fd, -1));
+        stream.lines.Close();
+    }
+
+    void closePipes()
+    {
+        for (int *fd : {&m_outWriter, &m_errWriter, &m_out.fd, &m_err.fd}) {
+            if (*fd >= 0)
+                ::close(std::exchange(*fd, -1));
+        }
+    }
 
     void onFinished(int exitCode, QProcess::ExitStatus status)
     {
         // A child killed by a signal was not followed to a normal end.
         m_exitCode = status == QProcess::NormalExit ? exitCode : -1;
-        m_out.bytes.append(m_process->readAllStandardOutput());
-        m_err.bytes.append(m_process->readAllStandardError());
-        m_out.closed = true;
-        m_err.closed = true;
+        m_exited = true;
         pump();
     }
 
     // Hands every complete line to the handler, each stream in order, and the end of each stream once it is
-    // closed; reports the exit code after both ends. A handler that spins an event loop may re-enter here: the
-    // outer call then delivers what arrived meanwhile, so lines never overtake one another.
+    // closed; reports the exit code after the child has exited and both ends were handed over. A handler that
+    // spins an event loop may re-enter here: the outer call then delivers what arrived meanwhile, so lines never
+    // overtake one another.
     void pump()
     {
         if (m_delivering || m_done)
@@ -121,11 +200,11 @@ private:
             delivered = false;
             for (Stream *stream : {&m_out, &m_err}) {
                 QString line;
-                while (takeLine(*stream, line)) {
+                while (stream->lines.TakeLine(line)) {
                     hand(line);
                     delivered = true;
                 }
-                if (stream->closed && !stream->endHandled) {
+                if (stream->lines.IsClosed() && !stream->endHandled) {
                     stream->endHandled = true;
                     hand(QString());
                     delivered = true;
@@ -133,34 +212,8 @@ private:
             }
         }
         m_delivering = false;
-        if (m_out.endHandled && m_err.endHandled)
+        if (m_exited && m_out.endHandled && m_err.endHandled)
             complete(m_exitCode);
-    }
-
-    // Cuts the next line (LF or CR LF, or the unterminated tail of a closed stream) off the stream's bytes.
-    static bool takeLine(Stream &stream, QString &line)
-    {
-        const qsizetype end = stream.bytes.indexOf('\n', stream.searchFrom);
-        qsizetype length = 0;
-        qsizetype consumed = 0;
-        if (end >= 0) {
-            length = end;
-            consumed = end + 1;
-        } else if (stream.closed && !stream.bytes.isEmpty()) {
-            length = stream.bytes.size();
-            consumed = length;
-        } else {
-            // Long lines arrive in pieces: the next search starts where this one gave up.
-            stream.searchFrom = stream.bytes.size();
-            return false;
-        }
-        if (length > 0 && stream.bytes.at(length - 1) == '\r')
-            --length;
-        // Absent text means the end of a stream, so an empty line must be empty, not absent.
-        line = length == 0 ? QStringLiteral("") : QString::fromUtf8(stream.bytes.constData(), length);
-        stream.bytes.remove(0, consumed);
-        stream.searchFrom = 0;
-        return true;
     }
 
     void hand(const QString &line)
@@ -178,6 +231,9 @@ private:
             return;
         m_done = true;
         m_exitCode = exitCode;
+        closeStream(m_out);
+        closeStream(m_err);
+        closePipes();
         {
             QMutexLocker lock(&runningLock());
             runningProcesses().removeOne(m_process);
@@ -190,11 +246,16 @@ private:
         }
     }
 
+    static constexpr qsizetype ReadSize = 64 * 1024;
+
     const QString m_tag;
     const DeviceConnection::ProcessHandler::COMStdOutHandler m_handler;
     QProcess *m_process = nullptr;
     Stream m_out;
     Stream m_err;
+    int m_outWriter = -1;
+    int m_errWriter = -1;
+    bool m_exited = false;
     bool m_delivering = false;
     bool m_done = false;
     int m_exitCode = -1;

@@ -41,7 +41,8 @@ bool packParts(const QRegularExpressionMatch &match, int partCount, quint64 &pac
     packed = 0;
     for (int i = 0; i < partCount; ++i) {
         bool ok = false;
-        // Only ASCII digits parse; a Unicode digit that the pattern let through fails here.
+        // The pattern's \d takes ASCII digits only (no Unicode option), so every part is a decimal number here;
+        // one too large for 64 bits fails.
         const quint64 part = match.captured(QLatin1String(groups[i])).toULongLong(&ok, 10);
         if (!ok)
             return false;

@@ -8,8 +8,10 @@
 
 #include "config_test_util.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +20,12 @@
 using namespace ConfigTest;
 
 namespace {
+
+// An option whose text is given as XML, references and all.
+QString RawOption(const QString &name, const QString &xml)
+{
+    return QStringLiteral("<Option name=\"%1\">%2</Option>").arg(name, xml);
+}
 
 ConfigUIState fullDocumentState()
 {
@@ -50,10 +58,15 @@ private Q_SLOTS:
     void fromXmlRefusesBadFiles_data();
     void fromXmlRefusesBadFiles();
     void fromXmlNeverExpandsEntities();
+    void fromXmlAcceptsWellFormed_data();
+    void fromXmlAcceptsWellFormed();
+    void textsSurviveSaveAndLoad_data();
+    void textsSurviveSaveAndLoad();
     void saveNewConfig();
     void saveReplacesFileAndRoundTrips();
     void saveLayoutZeroDocumentAgain();
-    void saveToUnwritablePathThrows();
+    void saveFailureKeepsEverything_data();
+    void saveFailureKeepsEverything();
     void readFromUIStopsAtRefusal_data();
     void readFromUIStopsAtRefusal();
     void copyAndRestore();
@@ -202,6 +215,32 @@ void TestDeviceConfig::fromXmlRefusesBadFiles_data()
         << group + "<Option name=\"Nickname\">A&#1;</Option></Menu></Config>" << true;
     QTest::newRow("control character") << group + "<Option name=\"Nickname\">A\x01</Option></Menu></Config>" << true;
     QTest::newRow("undeclared namespace prefix") << QByteArray("<Config><x:Menu/></Config>") << true;
+    // Characters XML allows in text but not in names; the stream reader once let them pass in attribute names.
+    QTest::newRow("U+00A0 in an attribute name") << QByteArray("<Config a\xc2\xa0"
+                                                               "b=\"1\"/>")
+                                                 << true;
+    QTest::newRow("U+2028 in an attribute name") << QByteArray("<Config a\xe2\x80\xa8=\"1\"/>") << true;
+    QTest::newRow("U+FFFE in an attribute name") << QByteArray("<Config \xef\xbf\xbe=\"1\"/>") << true;
+    QTest::newRow("U+00A0 in an element name") << QByteArray("<Config><M\xc2\xa0/></Config>") << true;
+    QTest::newRow("U+FFFE in text") << QByteArray("<Config>\xef\xbf\xbe</Config>") << true;
+    QTest::newRow("reference to U+FFFE") << QByteArray("<Config>&#xFFFE;</Config>") << true;
+    QTest::newRow("reference to a surrogate") << QByteArray("<Config>&#55296;</Config>") << true;
+    QTest::newRow("reference beyond Unicode") << QByteArray("<Config>&#x110000;</Config>") << true;
+    QTest::newRow("encoded surrogate") << QByteArray("<Config>\xed\xa0\x80</Config>") << true;
+    QTest::newRow("overlong UTF-8") << QByteArray("<Config>\xc0\xbc</Config>") << true;
+    QTest::newRow("attributes without space between") << QByteArray("<Config a=\"1\"b=\"2\"/>") << true;
+    QTest::newRow("'<' in an attribute value") << QByteArray("<Config a=\"<\"/>") << true;
+    QTest::newRow("attribute twice through two prefixes")
+        << QByteArray("<Config xmlns:p=\"urn:x\" xmlns:q=\"urn:x\" p:a=\"1\" q:a=\"2\"/>") << true;
+    QTest::newRow("'--' inside a comment") << QByteArray("<Config><!-- a -- b --></Config>") << true;
+    QTest::newRow("']]>' in text") << QByteArray("<Config>a]]>b</Config>") << true;
+    QTest::newRow("XML declaration after a comment")
+        << QByteArray("<!-- c --><?xml version=\"1.0\"?><Config/>") << true;
+    QTest::newRow("XML version 1.1") << QByteArray("<?xml version=\"1.1\"?><Config/>") << true;
+    QTest::newRow("another encoding declared")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?><Config/>") << true;
+    QTest::newRow("end tag of another element") << QByteArray("<Config><Menu></Option></Config>") << true;
+    QTest::newRow("colon at the start of a name") << QByteArray("<Config><:Menu/></Config>") << true;
     QTest::newRow("deeply nested elements")
         << QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000) << true;
 }
@@ -239,6 +278,121 @@ void TestDeviceConfig::fromXmlNeverExpandsEntities()
     const auto config = DeviceConfig::FromXML(file);
     QVERIFY(config.Success());
     QCOMPARE(config.Data().GetUIState().Name, QString("&x; <AB>"));
+}
+
+void TestDeviceConfig::fromXmlAcceptsWellFormed_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("name");
+
+    const QByteArray option = "<Option name=\"Nickname\">Lead</Option>";
+    const QByteArray group = "<Menu name=\"General\" version=\"v1.0.0.0\">" + option + "</Menu>";
+    QTest::newRow("byte-order mark and declaration")
+        << "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\" ?>\n<Config>" + group + "</Config>"
+        << QStringLiteral("Lead");
+    QTest::newRow("comments and processing instructions")
+        << "<!-- a - b --><?tool x?>\n<Config><!---->" + group + "<?tool?></Config>\n<!-- end -->"
+        << QStringLiteral("Lead");
+    QTest::newRow("single quotes and spaces around '='")
+        << QByteArray(
+               "<Config><Menu name = 'General' version='v1.0.0.0'><Option name='Nickname'>A</Option ></Menu></Config>")
+        << QStringLiteral("A");
+    QTest::newRow("'>' and quotes in values")
+        << QByteArray("<Config a=\"x>y'\" b='\"'>" + group + "</Config>") << QStringLiteral("Lead");
+    QTest::newRow("CDATA and references in the name")
+        << QByteArray("<Config><Menu name=\"General\" version=\"v1.0.0.0\"><Option name=\"Nickname\">"
+                      "<![CDATA[<A&B>]]>&#x1F3A7;&apos;</Option></Menu></Config>")
+        << QStringLiteral("<A&B>\U0001F3A7'");
+    QTest::newRow("namespaces")
+        << QByteArray("<k:Config xmlns:k=\"urn:k\" xmlns=\"urn:d\" k:a=\"1\" a=\"2\"><x xml:lang=\"en\"/></k:Config>")
+        << QStringLiteral("Orba Headset");
+    QTest::newRow("names from many scripts")
+        << QByteArray("<Config \xc3\xa9l\xc3\xa8ve=\"1\" \xe5\x90\x8d\xe5\x89\x8d=\"2\" a\xc2\xb7"
+                      "b=\"3\" "
+                      "_-.0=\"4\" \xf0\x90\x80\x80"
+                      "=\"5\">" +
+                      group + "</Config>")
+        << QStringLiteral("Lead");
+    // Duplicates are looked for in a table once there are many: a long, duplicate-free list must still load.
+    QByteArray many = "<Config><Menu name=\"General\" version=\"v1.0.0.0\"";
+    for (int i = 0; i < 20000; ++i)
+        many += " a" + QByteArray::number(i) + "=\"\"";
+    QTest::newRow("20000 attributes on one element")
+        << many + ">" + option + "</Menu></Config>" << QStringLiteral("Lead");
+}
+
+void TestDeviceConfig::fromXmlAcceptsWellFormed()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, name);
+
+    const QString file = m_dir.filePath("well-formed.xml");
+    QVERIFY(WriteFile(file, content));
+    const auto config = DeviceConfig::FromXML(file);
+    QVERIFY2(config.Success(), qPrintable(config.Error()));
+    QCOMPARE(config.Data().GetUIState().Name, name);
+}
+
+void TestDeviceConfig::textsSurviveSaveAndLoad_data()
+{
+    QTest::addColumn<QString>("nameXml");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("profileXml");
+    QTest::addColumn<QString>("profile");
+
+    QTest::newRow("carriage returns held as references") << "Desk&#13;Unit"
+                                                         << "Desk\rUnit"
+                                                         << "voice&#13;&#10;"
+                                                         << "voice\r\n";
+    QTest::newRow("only a carriage return") << "&#13;"
+                                            << "\r"
+                                            << "&#xD;"
+                                            << "\r";
+    QTest::newRow("line feeds and tabs") << "a\n\tb"
+                                         << "a\n\tb"
+                                         << "\n"
+                                         << "\n";
+    QTest::newRow("markup characters") << "&lt;A &amp; B&gt;"
+                                       << "<A & B>"
+                                       << "]]&gt;\"'"
+                                       << "]]>\"'";
+    QTest::newRow("beyond the BMP") << "&#x1F3A7;\U0001F3A7"
+                                    << "\U0001F3A7\U0001F3A7"
+                                    << "&#160;"
+                                    << "\u00a0";
+    QTest::newRow("white space around") << " \t&#13; "
+                                        << " \t\r "
+                                        << "  "
+                                        << "  ";
+}
+
+void TestDeviceConfig::textsSurviveSaveAndLoad()
+{
+    QFETCH(QString, nameXml);
+    QFETCH(QString, name);
+    QFETCH(QString, profileXml);
+    QFETCH(QString, profile);
+
+    const auto profileOf = [](const DeviceConfig &config) {
+        return dynamic_cast<const DeviceConfig::CodecOpusField &>(*config.Fields.at(8)).Members.at(2)->Value;
+    };
+    const QString input = m_dir.filePath("texts.xml");
+    QVERIFY(WriteFile(input, Document(Group("General", "v1.0.0.0", RawOption("Nickname", nameXml)) +
+                                      Group("AudioCodec", "v2.3.0.0", RawOption("Profile", profileXml)))
+                                 .toUtf8()));
+    const auto first = DeviceConfig::FromXML(input);
+    QVERIFY2(first.Success(), qPrintable(first.Error()));
+    QCOMPARE(first.Data().GetUIState().Name, name);
+    QCOMPARE(profileOf(first.Data()), profile);
+
+    // The device must get back exactly the texts it gave.
+    const QString output = m_dir.filePath("texts-saved.xml");
+    first.Data().SaveXML(output);
+    VERIFY_SCHEMA_VALID(output);
+    const auto second = DeviceConfig::FromXML(output);
+    QVERIFY2(second.Success(), qPrintable(second.Error()));
+    QCOMPARE(second.Data().GetUIState().Name, name);
+    QCOMPARE(profileOf(second.Data()), profile);
 }
 
 void TestDeviceConfig::saveNewConfig()
@@ -325,17 +479,49 @@ void TestDeviceConfig::saveLayoutZeroDocumentAgain()
     QVERIFY(!codec.find_child_by_attribute("Option", "name", "VoiceQuality"));
 }
 
-void TestDeviceConfig::saveToUnwritablePathThrows()
+void TestDeviceConfig::saveFailureKeepsEverything_data()
 {
-    const QString file = m_dir.filePath("no-such-folder/settings.xml");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("profileXml");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("no such folder") << "no-such-folder/settings.xml" << QByteArray("voice") << "";
+    // Loads at 400 KB, but each '>' is written as "&gt;": the document would be larger than a load accepts.
+    QTest::newRow("too large once escaped") << "escaped.xml" << QByteArray(400000, '>') << "larger than";
+}
+
+void TestDeviceConfig::saveFailureKeepsEverything()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, profileXml);
+    QFETCH(QString, reason);
+
+    const QString input = m_dir.filePath("save-failure-in.xml");
+    QVERIFY(WriteFile(
+        input,
+        Document(Group("AudioCodec", "v2.3.0.0", RawOption("Profile", QString::fromUtf8(profileXml)))).toUtf8()));
+    const auto loaded = DeviceConfig::FromXML(input);
+    QVERIFY2(loaded.Success(), qPrintable(loaded.Error()));
+    const DeviceConfig &config = loaded.Data();
+    const ConfigUIState before = config.GetUIState();
+
+    const QString target = m_dir.filePath(file);
+    const QByteArray earlier = "earlier content";
+    if (QFileInfo(target).dir().exists())
+        QVERIFY(WriteFile(target, earlier));
     bool thrown = false;
     try {
-        DeviceConfig().SaveXML(file);
+        config.SaveXML(target);
     } catch (const std::runtime_error &error) {
         thrown = true;
-        QVERIFY2(QString::fromUtf8(error.what()).contains(file), error.what());
+        // The settings write reports the message: it names the file and why.
+        QVERIFY2(QString::fromUtf8(error.what()).contains(target), error.what());
+        QVERIFY2(QString::fromUtf8(error.what()).contains(reason), error.what());
     }
     QVERIFY(thrown);
+    QCOMPARE(config.GetUIState(), before);
+    if (QFileInfo(target).dir().exists())
+        QCOMPARE(ReadFile(target), earlier);
 }
 
 void TestDeviceConfig::readFromUIStopsAtRefusal_data()

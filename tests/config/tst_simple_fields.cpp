@@ -365,6 +365,25 @@ void TestSimpleFields::fromPage_data()
                                    << type << 2 << quint32(0);
     QTest::newRow("bluetooth on") << int(BTPosition) << Change([](auto &s) { s.BTVolumePromptsActive = true; }) << true
                                   << bt << 1 << quint32(0);
+    // A name the settings file cannot carry would reach the device changed, or in a file nobody can read.
+    const auto nameIs = [](const QString &name) {
+        return Shown([name](const ConfigUIState &s) { return int(s.Name == name); });
+    };
+    const Shown nameKept = nameIs(DeviceConfig::NameField::FallbackValue);
+    QTest::newRow("name with a control character")
+        << int(NamePosition) << Change([](auto &s) { s.Name = QStringLiteral("A\x01B"); }) << false << nameKept << 1
+        << quint32(0);
+    QTest::newRow("name with NUL") << int(NamePosition) << Change([](auto &s) {
+        s.Name = QStringLiteral("A") + QChar(0) + QStringLiteral("B");
+    }) << false << nameKept << 1 << quint32(0);
+    QTest::newRow("name with a lone surrogate")
+        << int(NamePosition) << Change([](auto &s) { s.Name = QStringLiteral("A") + QChar(0xD800); }) << false
+        << nameKept << 1 << quint32(0);
+    QTest::newRow("name with U+FFFE") << int(NamePosition) << Change([](auto &s) { s.Name = QString(QChar(0xFFFE)); })
+                                      << false << nameKept << 1 << quint32(0);
+    QTest::newRow("name with CR, LF, tab and a symbol beyond the BMP")
+        << int(NamePosition) << Change([](auto &s) { s.Name = QStringLiteral("A\r\n\t\U0001F3A7"); }) << true
+        << nameIs(QStringLiteral("A\r\n\t\U0001F3A7")) << 1 << quint32(0);
     const Shown untouched = [](const ConfigUIState &s) { return int(s == ConfigUIState()); };
     QTest::newRow("volume ignores the page")
         << int(VolumePosition) << Change([](auto &s) { s.MutedNotificationIntervalIndex = 99; }) << true << untouched

@@ -100,6 +100,9 @@ void TestProcessHandler::linesReachHandlerInOrder_data()
     QTest::newRow("invalid UTF-8") << "printf 'o\\377\\376k\\n'"
                                    << QStringList{QStringLiteral("o") + QChar(0xFFFD) + QChar(0xFFFD) + "k"}
                                    << QStringList{};
+    // A helper that the tool leaves behind still owns the streams: its lines come before the exit code.
+    QTest::newRow("lines after the tool exited") << "(sleep 0.2; printf 'o2\\n'; printf 'E2\\n' >&2) & printf 'o1\\n'"
+                                                 << QStringList{"o1", "o2"} << QStringList{"E2"};
     QTest::newRow("UTF-8 split by a pause")
         << "printf 'o\\303'; sleep 0.05; printf '\\244\\n'" << QStringList{QStringLiteral("o\u00e4")} << QStringList{};
 }

@@ -46,6 +46,9 @@ void TestVersion::fromString_data()
     QTest::newRow("part beyond 64 bits") << QStringLiteral("v0.0.0.18446744073709551616") << Utils::InvalidVersion;
     QTest::newRow("thirty digits") << QStringLiteral("v1.2.3.123456789012345678901234567890") << Utils::InvalidVersion;
     QTest::newRow("non-ASCII digits") << QStringLiteral("v1.2.3.\u0664") << quint64(0x01020300);
+    // No pattern takes a digit other than 0 to 9, so such a part never gets as far as the number reading.
+    QTest::newRow("non-ASCII digit in every version") << QStringLiteral("v1.\u0662.3.4") << Utils::InvalidVersion;
+    QTest::newRow("full-width digits") << QStringLiteral("v\uff11.2.3") << Utils::InvalidVersion;
 }
 
 void TestVersion::fromString()

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "utils/result.h"
+
+#include <QByteArrayView>
+
+namespace XmlCheck {
+
+// Whether the bytes are one well-formed XML 1.0 document (with namespaces) in UTF-8, without a document type
+// declaration. Fails with the reason and its line and column. Takes time linear in the size, whatever the shape.
+Utils::Result<> WellFormed(QByteArrayView bytes);
+
+// Whether every character of the text may appear in an XML 1.0 document (as itself or as a reference).
+bool IsXmlText(const QString &text);
+
+} // namespace XmlCheck
