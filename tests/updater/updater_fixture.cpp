@@ -32,10 +32,29 @@ UpdateService::~UpdateService()
 
 void UpdateService::Install() const
 {
+    qputenv("ORBA_UPDATE_SERVICE_URL", Address(VersionsPath).toUtf8());
+}
+
+QString UpdateService::Address(const QString &path) const
+{
     QString address;
     QMetaObject::invokeMethod(
-        m_server, [this, &address] { address = m_server->Address(VersionsPath); }, Qt::BlockingQueuedConnection);
-    qputenv("ORBA_UPDATE_SERVICE_URL", address.toUtf8());
+        m_server, [this, &address, &path] { address = m_server->Address(path); }, Qt::BlockingQueuedConnection);
+    return address;
+}
+
+void UpdateService::SetAnswer(const QString &path, const HttpAnswer &answer) const
+{
+    QMetaObject::invokeMethod(
+        m_server, [this, &path, &answer] { m_server->SetAnswer(path, answer); }, Qt::BlockingQueuedConnection);
+}
+
+int UpdateService::Requests(const QString &path) const
+{
+    int count = 0;
+    QMetaObject::invokeMethod(
+        m_server, [this, &count, &path] { count = m_server->RequestCount(path); }, Qt::BlockingQueuedConnection);
+    return count;
 }
 
 void UpdateService::SetVersionList(const QByteArray &body) const
@@ -45,16 +64,12 @@ void UpdateService::SetVersionList(const QByteArray &body) const
 
 void UpdateService::SetVersionAnswer(const HttpAnswer &answer) const
 {
-    QMetaObject::invokeMethod(
-        m_server, [this, answer] { m_server->SetAnswer(VersionsPath, answer); }, Qt::BlockingQueuedConnection);
+    SetAnswer(VersionsPath, answer);
 }
 
 int UpdateService::Fetches() const
 {
-    int count = 0;
-    QMetaObject::invokeMethod(
-        m_server, [this, &count] { count = m_server->RequestCount(VersionsPath); }, Qt::BlockingQueuedConnection);
-    return count;
+    return Requests(VersionsPath);
 }
 
 PageModel::PageModel(DeviceUpdater *updater, QObject *parent) : QObject(parent)

@@ -32,6 +32,10 @@ public:
     void SetVersionList(const QByteArray &body) const;
     void SetVersionAnswer(const TestSupport::HttpAnswer &answer) const;
     int Fetches() const;
+    // Other paths of the same server, such as firmware packages.
+    QString Address(const QString &path) const;
+    void SetAnswer(const QString &path, const TestSupport::HttpAnswer &answer) const;
+    int Requests(const QString &path) const;
 
     static const QString VersionsPath;
 

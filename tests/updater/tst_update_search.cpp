@@ -1,0 +1,323 @@
+#include "api/api_connection.h"
+#include "api/transfer_error.h"
+#include "await_task.h"
+#include "event_recorder.h"
+#include "simulated_headset.h"
+#include "test_data.h"
+#include "text/messages.h"
+#include "updater/device_updater.h"
+#include "updater_fixture.h"
+#include "utils/logger.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace TestSupport;
+using namespace UpdaterTest;
+using Common::Properties::messages;
+
+namespace {
+
+const QString Port = QStringLiteral("/dev/ttyACM0");
+const QString OtherPort = QStringLiteral("/dev/ttyACM1");
+const QString FailedPrefix = QStringLiteral("Could not get the new firmware: ");
+// The software line offers the program's own version, so the start-up check stays quiet.
+const QByteArray SoftwareLine = "app v" ORBA_VERSION " https://updates.example/orba.pkg\n";
+
+// A package body that arrives in many blocks, so the download reports many percentages.
+HttpAnswer slowPackage()
+{
+    HttpAnswer answer = HttpAnswer::Ok(RandomBytes(200 * 1024));
+    answer.blockSize = 4096;
+    answer.blockDelayMs = 1;
+    return answer;
+}
+
+QString questionLine(const QString &port)
+{
+    return QStringLiteral("MessageBoxDeviceFoundNewUpdate(%1, %2, )").arg(port, messages::SearchForUpdate());
+}
+
+QString spinning(const QString &port)
+{
+    return Line::PortOnly(QStringLiteral("SetProgressBarSpinning"), port);
+}
+
+QString available(const QString &port, const QString &version)
+{
+    return QStringLiteral("SetAvailableVersion(%1, %2)").arg(port, version);
+}
+
+// The values a port's bar was set to, in order.
+QList<int> barValues(const QStringList &lines, const QString &port)
+{
+    const QString prefix = QStringLiteral("SetProgressBarValue(%1, ").arg(port);
+    QList<int> values;
+    for (const QString &line : lines) {
+        if (line.startsWith(prefix))
+            values << line.mid(prefix.size()).chopped(1).toInt();
+    }
+    return values;
+}
+
+// The lines without the download's percentages (every bar value after the first one past status 11).
+QStringList withoutPercentages(const QStringList &lines, const QString &port)
+{
+    QStringList kept;
+    bool downloading = false;
+    for (const QString &line : lines) {
+        if (line == Line::Status(port, 11))
+            downloading = true;
+        else if (downloading && line.startsWith(QStringLiteral("SetProgressBarValue(%1, ").arg(port)))
+            continue;
+        else if (line.startsWith(QStringLiteral("SetStatusBarMessage(")))
+            downloading = false;
+        kept << line;
+    }
+    return kept;
+}
+
+bool risesToHundredOnce(const QList<int> &percentages)
+{
+    if (percentages.isEmpty() || percentages.last() != 100)
+        return false;
+    for (qsizetype i = 1; i < percentages.size(); ++i) {
+        if (percentages.at(i) <= percentages.at(i - 1))
+            return false;
+    }
+    return true;
+}
+
+QStringList loggedLines(const QSignalSpy &spy)
+{
+    QStringList lines;
+    for (const QList<QVariant> &event : spy)
+        lines << event.at(0).toString().chopped(1);
+    return lines;
+}
+
+} // namespace
+
+class TestUpdateSearch : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    // In this order: the client keeps its downloaded package and the highest offer for the whole run.
+    void firstAndSecondSearchOfTheRun();
+    void newerOfferBetweenSearches();
+    void refusedPackage();
+    void brokenDownloadKeepsStatus();
+    void question_data();
+    void question();
+    void twoDevicesSearchAtOnce();
+    void portLeftTheList();
+
+private:
+    void offer(const QString &version, const QString &path, const HttpAnswer &answer);
+    void attach(const QStringList &ports, const QString &version = QStringLiteral("v1.2.1.7"));
+
+    UpdateService m_service;
+    // One temporary folder for the run: the client reuses the package it downloaded into it.
+    std::unique_ptr<TempFolder> m_temp;
+    std::unique_ptr<SimulatorRoot> m_root;
+    std::unique_ptr<DeviceUpdater> m_updater;
+    std::unique_ptr<EventRecorder> m_recorder;
+};
+
+void TestUpdateSearch::initTestCase()
+{
+    m_service.Install();
+    m_service.SetVersionList(SoftwareLine);
+    m_temp = std::make_unique<TempFolder>();
+}
+
+void TestUpdateSearch::init()
+{
+    m_root = std::make_unique<SimulatorRoot>();
+    QVERIFY(m_root->IsValid());
+    m_updater = std::make_unique<DeviceUpdater>();
+    m_recorder = std::make_unique<EventRecorder>(m_updater.get());
+}
+
+void TestUpdateSearch::cleanup()
+{
+    m_recorder.reset();
+    m_updater.reset();
+    m_root.reset();
+    // Searching leaves nothing but the downloaded packages behind.
+    for (const QString &entry : m_temp->Entries())
+        QVERIFY2(entry.startsWith(QStringLiteral("orba-firmware-")), qPrintable(entry));
+}
+
+void TestUpdateSearch::cleanupTestCase()
+{
+    m_temp.reset();
+}
+
+void TestUpdateSearch::offer(const QString &version, const QString &path, const HttpAnswer &answer)
+{
+    m_service.SetAnswer(path, answer);
+    m_service.SetVersionList(SoftwareLine + version.toUtf8() + ' ' + m_service.Address(path).toUtf8() + '\n');
+}
+
+void TestUpdateSearch::attach(const QStringList &ports, const QString &version)
+{
+    for (const QString &port : ports)
+        m_root->AddHeadset(port, version).SetSettingsDocument(StoredSettings());
+    RunPass(*m_updater, ports);
+    m_recorder->clear();
+}
+
+void TestUpdateSearch::firstAndSecondSearchOfTheRun()
+{
+    offer(QStringLiteral("v1.2.2.0"), QStringLiteral("/fw-1.2.2.0.zip"), slowPackage());
+    attach({Port});
+    QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
+
+    AwaitTask(m_updater->SearchForNewUpdate(Port));
+    QStringList lines = m_recorder->lines();
+    const QStringList head = {spinning(Port),
+                              Line::Status(Port, 9),
+                              available(Port, QStringLiteral("v1.2.2.0")),
+                              Line::PortOnly(QStringLiteral("SetProgressBarContinious"), Port),
+                              Line::Value(Port, 0),
+                              Line::Maximum(Port, 100),
+                              Line::Status(Port, 11)};
+    QCOMPARE(withoutPercentages(lines, Port), (head + QStringList{Line::Status(Port, 13), questionLine(Port)}));
+    const QList<int> percentages = barValues(lines, Port).mid(1);
+    QVERIFY2(percentages.size() > 10 && risesToHundredOnce(percentages), qPrintable(lines.join('\n')));
+    QCOMPARE(m_service.Requests(QStringLiteral("/fw-1.2.2.0.zip")), 1);
+    QVERIFY(!loggedLines(logged).contains(QStringLiteral("No newer update.")));
+
+    m_recorder->clear();
+    logged.clear();
+    AwaitTask(m_updater->SearchForNewUpdate(Port));
+    QCOMPARE(m_recorder->lines(), (QStringList{spinning(Port), Line::Status(Port, 9)} + Line::BarReset(Port) +
+                                   QStringList{Line::Status(Port, 10)} + head.mid(2) +
+                                   QStringList{Line::Status(Port, 13), questionLine(Port)}));
+    QCOMPARE(m_service.Requests(QStringLiteral("/fw-1.2.2.0.zip")), 1);
+    QVERIFY(loggedLines(logged).contains(QStringLiteral("No newer update.")));
+}
+
+void TestUpdateSearch::newerOfferBetweenSearches()
+{
+    offer(QStringLiteral("v1.2.2.1"), QStringLiteral("/fw-1.2.2.1.zip"), slowPackage());
+    attach({Port});
+
+    AwaitTask(m_updater->SearchForNewUpdate(Port));
+    const QStringList lines = m_recorder->lines();
+    QCOMPARE(
+        withoutPercentages(lines, Port),
+        (QStringList{spinning(Port), Line::Status(Port, 9), available(Port, QStringLiteral("v1.2.2.1"))} +
+         Line::BarReset(Port) +
+         QStringList{Line::Maximum(Port, 100), Line::Status(Port, 11), Line::Status(Port, 13), questionLine(Port)}));
+    QVERIFY(risesToHundredOnce(barValues(lines, Port).mid(1)));
+    QCOMPARE(m_service.Requests(QStringLiteral("/fw-1.2.2.1.zip")), 1);
+}
+
+void TestUpdateSearch::refusedPackage()
+{
+    offer(QStringLiteral("v1.2.2.2"), QStringLiteral("/fw-1.2.2.2.zip"), HttpAnswer::Status(404));
+    attach({Port});
+    QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
+
+    AwaitTask(m_updater->SearchForNewUpdate(Port));
+    QCOMPARE(m_recorder->lines(),
+             (QStringList{spinning(Port), Line::Status(Port, 9), available(Port, QStringLiteral("v1.2.2.2"))} +
+              Line::BarReset(Port) + QStringList{Line::Maximum(Port, 100), Line::Status(Port, 11)} +
+              Line::BarReset(Port) + QStringList{Line::Status(Port, 12)}));
+    // The client's message as the client logs it, as the search logs it, and as the command logs what it got.
+    const QString refused = APIConnection::DownloadFailedMessage;
+    const QStringList lines = loggedLines(logged);
+    QCOMPARE(lines.mid(lines.size() - 3), (QStringList{refused, refused, FailedPrefix + refused}));
+    QCOMPARE(FailedPrefix.size(), 32);
+}
+
+void TestUpdateSearch::brokenDownloadKeepsStatus()
+{
+    HttpAnswer cut = slowPackage();
+    cut.cutAfter = 120 * 1024;
+    offer(QStringLiteral("v1.2.2.3"), QStringLiteral("/fw-1.2.2.3.zip"), cut);
+    attach({Port});
+
+    QVERIFY_THROWS_EXCEPTION(TransferError, AwaitTask(m_updater->SearchForNewUpdate(Port)));
+    QStringList lines = m_recorder->lines();
+    QCOMPARE(withoutPercentages(lines, Port),
+             (QStringList{spinning(Port), Line::Status(Port, 9), available(Port, QStringLiteral("v1.2.2.3"))} +
+              Line::BarReset(Port) + QStringList{Line::Maximum(Port, 100), Line::Status(Port, 11)}));
+    const QList<int> percentages = barValues(lines, Port).mid(1);
+    QVERIFY2(!percentages.isEmpty() && percentages.last() > 0 && percentages.last() < 100,
+             qPrintable(lines.join('\n')));
+
+    // The broken search let go of its progress filter: the next download reports each percent once.
+    m_service.SetAnswer(QStringLiteral("/fw-1.2.2.3.zip"), slowPackage());
+    m_recorder->clear();
+    AwaitTask(m_updater->SearchForNewUpdate(Port));
+    lines = m_recorder->lines();
+    QVERIFY(risesToHundredOnce(barValues(lines, Port).mid(1)));
+    QCOMPARE(lines.last(), questionLine(Port));
+}
+
+void TestUpdateSearch::question_data()
+{
+    QTest::addColumn<QString>("deviceVersion");
+    QTest::addColumn<bool>("asked");
+
+    QTest::newRow("device has the offered version") << "v1.2.2.3" << false;
+    QTest::newRow("device one step below") << "v1.2.2.2" << true;
+    QTest::newRow("device newer than the offer") << "v1.3.0.0" << false;
+}
+
+void TestUpdateSearch::question()
+{
+    QFETCH(QString, deviceVersion);
+    QFETCH(bool, asked);
+
+    attach({Port}, deviceVersion);
+    AwaitTask(m_updater->SearchForNewUpdate(Port));
+    QCOMPARE(m_recorder->linesOf({QStringLiteral("MessageBoxDeviceFoundNewUpdate")}),
+             asked ? QStringList{questionLine(Port)} : QStringList());
+    QCOMPARE(m_recorder->lines().at(m_recorder->lines().size() - (asked ? 2 : 1)), Line::Status(Port, 13));
+}
+
+void TestUpdateSearch::twoDevicesSearchAtOnce()
+{
+    offer(QStringLiteral("v1.2.2.4"), QStringLiteral("/fw-1.2.2.4.zip"), slowPackage());
+    m_updater->developmentMode = true;
+    attach({Port, OtherPort});
+
+    QCoro::Task<> first = m_updater->SearchForNewUpdate(Port);
+    QCoro::Task<> second = m_updater->SearchForNewUpdate(OtherPort);
+    AwaitTask(std::move(first));
+    AwaitTask(std::move(second));
+
+    // One package fetch for both: the second search waits for it and then takes the package without a transfer.
+    QCOMPARE(m_service.Requests(QStringLiteral("/fw-1.2.2.4.zip")), 1);
+    const QStringList lines = m_recorder->lines();
+    QVERIFY(risesToHundredOnce(barValues(lines, Port).mid(1)));
+    const QList<int> others = barValues(lines, OtherPort);
+    QVERIFY(!others.isEmpty());
+    QCOMPARE(others, QList<int>(others.size(), 0));
+    QCOMPARE(m_recorder->linesOf({QStringLiteral("MessageBoxDeviceFoundNewUpdate")}),
+             (QStringList{questionLine(Port), questionLine(OtherPort)}));
+}
+
+void TestUpdateSearch::portLeftTheList()
+{
+    attach({Port});
+    const QString gone = QStringLiteral("/dev/ttyACM7");
+    AwaitTask(m_updater->SearchForNewUpdate(gone));
+    QCOMPARE(m_recorder->linesOf({QStringLiteral("SetStatusBarMessage")}).last(), Line::Status(gone, 13));
+    QCOMPARE(m_recorder->linesOf({QStringLiteral("MessageBoxDeviceFoundNewUpdate")}), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestUpdateSearch)
+#include "tst_update_search.moc"
