@@ -299,15 +299,20 @@ void TestUpdateSearch::twoDevicesSearchAtOnce()
     AwaitTask(std::move(first));
     AwaitTask(std::move(second));
 
-    // One package fetch for both: the second search waits for it and then takes the package without a transfer.
+    // One package fetch for both: the search that reaches the client second waits for the fetch and then takes the
+    // package without a transfer. Either may come first; only the one that downloads sees percentages.
     QCOMPARE(m_service.Requests(QStringLiteral("/fw-1.2.2.4.zip")), 1);
     const QStringList lines = m_recorder->lines();
-    QVERIFY(risesToHundredOnce(barValues(lines, Port).mid(1)));
-    const QList<int> others = barValues(lines, OtherPort);
-    QVERIFY(!others.isEmpty());
-    QCOMPARE(others, QList<int>(others.size(), 0));
-    QCOMPARE(m_recorder->linesOf({QStringLiteral("MessageBoxDeviceFoundNewUpdate")}),
-             (QStringList{questionLine(Port), questionLine(OtherPort)}));
+    QList<int> downloading = barValues(lines, Port);
+    QList<int> waiting = barValues(lines, OtherPort);
+    if (!risesToHundredOnce(downloading.mid(1)))
+        std::swap(downloading, waiting);
+    QVERIFY2(risesToHundredOnce(downloading.mid(1)), qPrintable(lines.join('\n')));
+    QVERIFY(!waiting.isEmpty());
+    QCOMPARE(waiting, QList<int>(waiting.size(), 0));
+    QStringList questions = m_recorder->linesOf({QStringLiteral("MessageBoxDeviceFoundNewUpdate")});
+    questions.sort();
+    QCOMPARE(questions, (QStringList{questionLine(Port), questionLine(OtherPort)}));
 }
 
 void TestUpdateSearch::portLeftTheList()
