@@ -50,18 +50,6 @@ QString available(const QString &port, const QString &version)
     return QStringLiteral("SetAvailableVersion(%1, %2)").arg(port, version);
 }
 
-// The values a port's bar was set to, in order.
-QList<int> barValues(const QStringList &lines, const QString &port)
-{
-    const QString prefix = QStringLiteral("SetProgressBarValue(%1, ").arg(port);
-    QList<int> values;
-    for (const QString &line : lines) {
-        if (line.startsWith(prefix))
-            values << line.mid(prefix.size()).chopped(1).toInt();
-    }
-    return values;
-}
-
 // The lines without the download's percentages (every bar value after the first one past status 11).
 QStringList withoutPercentages(const QStringList &lines, const QString &port)
 {
@@ -192,7 +180,7 @@ void TestUpdateSearch::firstAndSecondSearchOfTheRun()
                               Line::Maximum(Port, 100),
                               Line::Status(Port, 11)};
     QCOMPARE(withoutPercentages(lines, Port), (head + QStringList{Line::Status(Port, 13), questionLine(Port)}));
-    const QList<int> percentages = barValues(lines, Port).mid(1);
+    const QList<int> percentages = BarValues(lines, Port).mid(1);
     QVERIFY2(percentages.size() > 10 && risesToHundredOnce(percentages), qPrintable(lines.join('\n')));
     QCOMPARE(m_service.Requests(QStringLiteral("/fw-1.2.2.0.zip")), 1);
     QVERIFY(!loggedLines(logged).contains(QStringLiteral("No newer update.")));
@@ -219,7 +207,7 @@ void TestUpdateSearch::newerOfferBetweenSearches()
         (QStringList{spinning(Port), Line::Status(Port, 9), available(Port, QStringLiteral("v1.2.2.1"))} +
          Line::BarReset(Port) +
          QStringList{Line::Maximum(Port, 100), Line::Status(Port, 11), Line::Status(Port, 13), questionLine(Port)}));
-    QVERIFY(risesToHundredOnce(barValues(lines, Port).mid(1)));
+    QVERIFY(risesToHundredOnce(BarValues(lines, Port).mid(1)));
     QCOMPARE(m_service.Requests(QStringLiteral("/fw-1.2.2.1.zip")), 1);
 }
 
@@ -253,7 +241,7 @@ void TestUpdateSearch::brokenDownloadKeepsStatus()
     QCOMPARE(withoutPercentages(lines, Port),
              (QStringList{spinning(Port), Line::Status(Port, 9), available(Port, QStringLiteral("v1.2.2.3"))} +
               Line::BarReset(Port) + QStringList{Line::Maximum(Port, 100), Line::Status(Port, 11)}));
-    const QList<int> percentages = barValues(lines, Port).mid(1);
+    const QList<int> percentages = BarValues(lines, Port).mid(1);
     QVERIFY2(!percentages.isEmpty() && percentages.last() > 0 && percentages.last() < 100,
              qPrintable(lines.join('\n')));
 
@@ -262,7 +250,7 @@ void TestUpdateSearch::brokenDownloadKeepsStatus()
     m_recorder->clear();
     AwaitTask(m_updater->SearchForNewUpdate(Port));
     lines = m_recorder->lines();
-    QVERIFY(risesToHundredOnce(barValues(lines, Port).mid(1)));
+    QVERIFY(risesToHundredOnce(BarValues(lines, Port).mid(1)));
     QCOMPARE(lines.last(), questionLine(Port));
 }
 
@@ -303,8 +291,8 @@ void TestUpdateSearch::twoDevicesSearchAtOnce()
     // package without a transfer. Either may come first; only the one that downloads sees percentages.
     QCOMPARE(m_service.Requests(QStringLiteral("/fw-1.2.2.4.zip")), 1);
     const QStringList lines = m_recorder->lines();
-    QList<int> downloading = barValues(lines, Port);
-    QList<int> waiting = barValues(lines, OtherPort);
+    QList<int> downloading = BarValues(lines, Port);
+    QList<int> waiting = BarValues(lines, OtherPort);
     if (!risesToHundredOnce(downloading.mid(1)))
         std::swap(downloading, waiting);
     QVERIFY2(risesToHundredOnce(downloading.mid(1)), qPrintable(lines.join('\n')));

@@ -164,6 +164,32 @@ QString Config(const QString &port, const ConfigUIState &state)
 
 } // namespace Line
 
+namespace {
+
+// The first number after the port in each line of the named event.
+QList<int> numbersAfterPort(const QStringList &lines, const QString &event, const QString &port)
+{
+    const QString prefix = event + QLatin1Char('(') + port + QStringLiteral(", ");
+    QList<int> numbers;
+    for (const QString &line : lines) {
+        if (line.startsWith(prefix))
+            numbers << line.mid(prefix.size()).section(QLatin1Char(','), 0, 0).section(QLatin1Char(')'), 0, 0).toInt();
+    }
+    return numbers;
+}
+
+} // namespace
+
+QList<int> BarValues(const QStringList &lines, const QString &port)
+{
+    return numbersAfterPort(lines, QStringLiteral("SetProgressBarValue"), port);
+}
+
+QList<int> Statuses(const QStringList &lines, const QString &port)
+{
+    return numbersAfterPort(lines, QStringLiteral("SetStatusBarMessage"), port);
+}
+
 QByteArray StoredSettings()
 {
     return ConfigTest::FullDocument().toUtf8();

@@ -86,6 +86,10 @@ QStringList BarReset(const QString &port);
 QString Config(const QString &port, const ConfigUIState &state);
 } // namespace Line
 
+// The values a port's bar was set to, and the status values it was sent, in order.
+QList<int> BarValues(const QStringList &lines, const QString &port);
+QList<int> Statuses(const QStringList &lines, const QString &port);
+
 // A settings document as a headset stores it, with values that differ from the model's defaults.
 QByteArray StoredSettings();
 // The page record that StoredSettings gives.
