@@ -44,6 +44,8 @@ QCoro::Task<> DeviceUpdater::UploadConfig(QString port, std::optional<ConfigUISt
             // An error while applying the record is a refusal like any other.
         }
         if (!applied) {
+            // The fields before the refused one were already taken; the device never got them.
+            device->Config->FromConfig(backup);
             emitBarReset(port);
             emitStatus(port, StatusBarMessageEnum::UploadConfigFailed);
             enableControls();
@@ -64,6 +66,8 @@ QCoro::Task<> DeviceUpdater::UploadConfig(QString port, std::optional<ConfigUISt
         }
         busy = false;
         if (!updated) {
+            // The settings were not written, so the device still holds those of the copy.
+            device->Config->FromConfig(backup);
             enableControls();
             emit UpdateUSB();
             co_return;

@@ -1,0 +1,313 @@
+#include "await_task.h"
+#include "config/device_config.h"
+#include "event_recorder.h"
+#include "simulated_headset.h"
+#include "test_data.h"
+#include "update_package_builder.h"
+#include "updater/device_updater.h"
+#include "updater_fixture.h"
+#include "utils/logger.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace TestSupport;
+using namespace UpdaterTest;
+
+Q_DECLARE_METATYPE(std::optional<ConfigUIState>)
+
+namespace {
+
+const QString Port = QStringLiteral("/dev/ttyACM0");
+// The software line offers the program's own version, so the start-up check stays quiet.
+const QByteArray SoftwareLine = "app v" ORBA_VERSION " https://updates.example/orba.pkg\n";
+const QString WriteFailedText = QStringLiteral("Settings upload failed: ");
+
+// The stored settings with three values changed, all of them allowed.
+ConfigUIState editedState()
+{
+    ConfigUIState state = StoredSettingsState();
+    state.BTVolumePromptsActive = !state.BTVolumePromptsActive;
+    state.SpeechActivationEnabled = !state.SpeechActivationEnabled;
+    state.MutedNotificationIntervalIndex = state.MutedNotificationIntervalIndex == 0 ? 1 : 0;
+    return state;
+}
+
+QStringList controls(bool enabled)
+{
+    const QString flag = enabled ? QStringLiteral("true") : QStringLiteral("false");
+    return {QStringLiteral("SetConfigControlsEnabled(%1, %2)").arg(Port, flag),
+            QStringLiteral("SetUpdateControlsEnabled(%1, %2)").arg(Port, flag)};
+}
+
+// The settings the headset stores, as its page would show them.
+ConfigUIState storedOn(const SimulatedHeadset &headset)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("settings.xml"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(headset.SettingsDocument()) < 0)
+        qFatal("cannot copy the stored settings");
+    file.close();
+    const Utils::Result<DeviceConfig> config = DeviceConfig::FromXML(path);
+    if (!config.Success())
+        qFatal("the stored settings do not load: %s", qPrintable(config.Error()));
+    return config.Data().GetUIState();
+}
+
+int writes(const SimulatedHeadset &headset)
+{
+    return int(headset.JournalCommands().filter(QStringLiteral("writecfg")).size());
+}
+
+QStringList loggedLines(const QSignalSpy &spy)
+{
+    QStringList lines;
+    for (const QList<QVariant> &event : spy)
+        lines << event.at(0).toString().chopped(1);
+    return lines;
+}
+
+} // namespace
+
+class TestSettingsUpload : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    // In this order: the update service's offers only rise during a run.
+    void writesWithoutOffer_data();
+    void writesWithoutOffer();
+    void refusedRecord();
+    void unknownDeviceOrSettings();
+    void writeFailureRestoresSettings();
+    void equalOfferWritesAtOnce();
+    void higherOfferUpdatesFirst();
+    void failedUpdateWritesNothing();
+
+private:
+    SimulatedHeadset attach(const QString &version = QStringLiteral("v1.2.1.7"));
+    void offer(const QString &version, const QString &path, const QList<PackageEntry> &package);
+    QStringList lines() const { return m_recorder->lines(); }
+
+    UpdateService m_service;
+    std::unique_ptr<QTemporaryDir> m_packages;
+    std::unique_ptr<TempFolder> m_temp;
+    std::unique_ptr<SimulatorRoot> m_root;
+    std::unique_ptr<DeviceUpdater> m_updater;
+    std::unique_ptr<EventRecorder> m_recorder;
+    std::unique_ptr<PageModel> m_page;
+};
+
+void TestSettingsUpload::initTestCase()
+{
+    m_service.Install();
+    m_service.SetVersionList(SoftwareLine);
+    m_packages = std::make_unique<QTemporaryDir>();
+    m_temp = std::make_unique<TempFolder>();
+}
+
+void TestSettingsUpload::init()
+{
+    m_root = std::make_unique<SimulatorRoot>();
+    QVERIFY(m_root->IsValid());
+    m_updater = std::make_unique<DeviceUpdater>();
+    m_recorder = std::make_unique<EventRecorder>(m_updater.get());
+    m_page = std::make_unique<PageModel>(m_updater.get());
+}
+
+void TestSettingsUpload::cleanup()
+{
+    m_page.reset();
+    m_recorder.reset();
+    m_updater.reset();
+    m_root.reset();
+    for (const QString &entry : m_temp->Entries())
+        QVERIFY2(entry.startsWith(QStringLiteral("orba-firmware-")), qPrintable(entry));
+}
+
+void TestSettingsUpload::cleanupTestCase()
+{
+    m_temp.reset();
+    m_packages.reset();
+}
+
+SimulatedHeadset TestSettingsUpload::attach(const QString &version)
+{
+    SimulatedHeadset headset = m_root->AddHeadset(Port, version);
+    headset.SetSettingsDocument(StoredSettings());
+    RunPass(*m_updater, {Port});
+    headset.ClearJournal();
+    m_recorder->clear();
+    return headset;
+}
+
+void TestSettingsUpload::offer(const QString &version, const QString &path, const QList<PackageEntry> &package)
+{
+    const QString file = m_packages->filePath(path.mid(1));
+    if (!WritePackage(file, package))
+        qFatal("cannot write %s", qPrintable(file));
+    m_service.SetAnswer(path, HttpAnswer::Ok(ReadAll(file)));
+    m_service.SetVersionList(SoftwareLine + version.toUtf8() + ' ' + m_service.Address(path).toUtf8() + '\n');
+}
+
+void TestSettingsUpload::writesWithoutOffer_data()
+{
+    QTest::addColumn<std::optional<ConfigUIState>>("state");
+    QTest::addColumn<ConfigUIState>("stored");
+
+    QTest::newRow("edited record") << std::optional<ConfigUIState>(editedState()) << editedState();
+    QTest::newRow("no record: the settings as held") << std::optional<ConfigUIState>() << StoredSettingsState();
+}
+
+void TestSettingsUpload::writesWithoutOffer()
+{
+    QFETCH(std::optional<ConfigUIState>, state);
+    QFETCH(ConfigUIState, stored);
+
+    SimulatedHeadset headset = attach();
+    AwaitTask(m_updater->UploadConfig(Port, state));
+
+    QCOMPARE(lines(),
+             (controls(false) +
+              QStringList{Line::PortOnly(QStringLiteral("SetProgressBarSpinning"), Port), Line::Status(Port, 20),
+                          Line::Config(Port, stored), Line::PortOnly(QStringLiteral("SetProgressBarContinious"), Port),
+                          Line::Maximum(Port, 100), Line::Value(Port, 100), Line::Status(Port, 21)} +
+              controls(true) + QStringList{QStringLiteral("UpdateUSB()")}));
+    QCOMPARE(storedOn(headset), stored);
+    QCOMPARE(writes(headset), 1);
+    QCOMPARE(m_page->Describe(Port),
+             QStringLiteral("bar 100 of 100, status 21, update shown enabled, settings shown enabled"));
+}
+
+void TestSettingsUpload::refusedRecord()
+{
+    SimulatedHeadset headset = attach();
+    ConfigUIState refused = editedState();
+    // Taken after the muted interval, which the record also changes.
+    refused.LowBatteryNotificationIntervalIndex = 999;
+
+    AwaitTask(m_updater->UploadConfig(Port, refused));
+    QCOMPARE(lines(), (controls(false) + Line::BarReset(Port) + QStringList{Line::Status(Port, 19)} + controls(true)));
+    QCOMPARE(headset.JournalCommands(), QStringList());
+
+    // Nothing of the refused record stays: a reset shows what the headset holds.
+    m_recorder->clear();
+    AwaitTask(m_updater->ResetConfig(Port));
+    QCOMPARE(lines(), QStringList{Line::Config(Port, StoredSettingsState())});
+}
+
+void TestSettingsUpload::unknownDeviceOrSettings()
+{
+    AwaitTask(m_updater->UploadConfig(QStringLiteral("/dev/ttyACM9"), editedState()));
+    QCOMPARE(lines(), QStringList());
+
+    SimulatedHeadset headset = m_root->AddHeadset(Port);
+    headset.AddFault(SimulatorFault::SettingsMissing());
+    RunPass(*m_updater, {Port});
+    headset.ClearJournal();
+    m_recorder->clear();
+    AwaitTask(m_updater->UploadConfig(Port, editedState()));
+    QCOMPARE(lines(), QStringList());
+    QCOMPARE(headset.JournalCommands(), QStringList());
+}
+
+void TestSettingsUpload::writeFailureRestoresSettings()
+{
+    SimulatedHeadset headset = attach();
+    headset.AddFault(SimulatorFault::Exit(QStringLiteral("writecfg"), 5));
+    QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
+
+    AwaitTask(m_updater->UploadConfig(Port, editedState()));
+    const QStringList events = lines();
+    QCOMPARE(Statuses(events, Port), (QList<int>{20, 19}));
+    QCOMPARE(events.mid(events.size() - 3), controls(true) + QStringList{QStringLiteral("UpdateUSB()")});
+    const QStringList failures = loggedLines(logged).filter(QRegularExpression(QStringLiteral("^") + WriteFailedText));
+    QCOMPARE(failures.size(), 2);
+    QCOMPARE(failures.at(0), failures.at(1));
+    QCOMPARE(m_page->Describe(Port),
+             QStringLiteral("bar 0 of 100, status 19, update shown enabled, settings shown enabled"));
+
+    m_recorder->clear();
+    AwaitTask(m_updater->ResetConfig(Port));
+    QCOMPARE(lines(), QStringList{Line::Config(Port, StoredSettingsState())});
+}
+
+void TestSettingsUpload::equalOfferWritesAtOnce()
+{
+    offer(QStringLiteral("v1.2.2.0"), QStringLiteral("/fw-1.2.2.0.zip"), FirmwareEntries());
+    SimulatedHeadset headset = attach(QStringLiteral("v1.2.2.0"));
+
+    AwaitTask(m_updater->UploadConfig(Port, editedState()));
+    QCOMPARE(Statuses(lines(), Port), (QList<int>{20, 21}));
+    QCOMPARE(storedOn(headset), editedState());
+    QCOMPARE(m_service.Requests(QStringLiteral("/fw-1.2.2.0.zip")), 0);
+}
+
+void TestSettingsUpload::higherOfferUpdatesFirst()
+{
+    FirmwareContent content;
+    content.imageVersion = QStringLiteral("v1.2.2.1");
+    content.versionFile = "01020201\n";
+    offer(QStringLiteral("v1.2.2.1"), QStringLiteral("/fw-1.2.2.1.zip"), FirmwareEntries(content));
+    SimulatedHeadset headset = attach(QStringLiteral("v1.2.1.7"));
+
+    // The firmware update holds busy: a USB pass meanwhile is dropped, so the device stays.
+    std::optional<QCoro::Task<>> passDuringUpdate;
+    connect(m_updater.get(), &DeviceUpdater::SetStatusBarMessage, this,
+            [this, &passDuringUpdate](const QString &, DeviceUpdater::StatusBarMessageEnum status) {
+                if (status == DeviceUpdater::StatusBarMessageEnum::InstallUpdate)
+                    passDuringUpdate.emplace(m_updater->OnUsbEvent({}));
+            });
+    AwaitTask(m_updater->UploadConfig(Port, editedState()));
+    QVERIFY(passDuringUpdate);
+    AwaitTask(std::move(*passDuringUpdate));
+
+    const QStringList events = lines();
+    QCOMPARE(Statuses(events, Port), (QList<int>{9, 11, 13, 15, 17, 18, 20, 21, 20, 21}));
+    QCOMPARE(events.mid(0, 2), controls(false));
+    QCOMPARE(events.mid(events.size() - 3), controls(true) + QStringList{QStringLiteral("UpdateUSB()")});
+    QCOMPARE(m_recorder->linesOf({QStringLiteral("UpdateUSB"), QStringLiteral("RemoveDevice")}),
+             QStringList{QStringLiteral("UpdateUSB()")});
+    QCOMPARE(writes(headset), 2);
+    QCOMPARE(headset.VersionText(), QStringLiteral("v1.2.2.1"));
+    QCOMPARE(storedOn(headset), editedState());
+    QCOMPARE(m_page->Describe(Port),
+             QStringLiteral("bar 100 of 100, status 21, update shown enabled, settings shown enabled"));
+}
+
+void TestSettingsUpload::failedUpdateWritesNothing()
+{
+    FirmwareContent content;
+    content.imageVersion = QStringLiteral("v1.2.2.2");
+    content.versionFile = "01020202\n";
+    offer(QStringLiteral("v1.2.2.2"), QStringLiteral("/fw-1.2.2.2.zip"), FirmwareEntries(content));
+    SimulatedHeadset headset = attach(QStringLiteral("v1.2.1.7"));
+    headset.AddFault(SimulatorFault::Exit(QStringLiteral("flashapp-with-resources"), 1));
+
+    AwaitTask(m_updater->UploadConfig(Port, editedState()));
+    const QStringList events = lines();
+    QCOMPARE(Statuses(events, Port), (QList<int>{9, 11, 13, 15, 17, 14}));
+    QCOMPARE(events.mid(events.size() - 3), controls(true) + QStringList{QStringLiteral("UpdateUSB()")});
+    QCOMPARE(writes(headset), 0);
+    QCOMPARE(storedOn(headset), StoredSettingsState());
+    m_recorder->clear();
+    AwaitTask(m_updater->ResetConfig(Port));
+    QCOMPARE(lines(), QStringList{Line::Config(Port, StoredSettingsState())});
+
+    // busy is clear again: the next pass is not dropped.
+    RunPass(*m_updater, {});
+    QCOMPARE(m_recorder->linesOf({QStringLiteral("RemoveDevice")}), QStringList{Line::PortOnly("RemoveDevice", Port)});
+}
+
+QTEST_GUILESS_MAIN(TestSettingsUpload)
+#include "tst_settings_upload.moc"
