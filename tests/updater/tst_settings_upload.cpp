@@ -23,8 +23,6 @@ Q_DECLARE_METATYPE(std::optional<ConfigUIState>)
 namespace {
 
 const QString Port = QStringLiteral("/dev/ttyACM0");
-// The software line offers the program's own version, so the start-up check stays quiet.
-const QByteArray SoftwareLine = "app v" ORBA_VERSION " https://updates.example/orba.pkg\n";
 const QString WriteFailedText = QStringLiteral("Settings upload failed: ");
 
 // The stored settings with three values changed, all of them allowed.
@@ -64,14 +62,6 @@ int writes(const SimulatedHeadset &headset)
     return int(headset.JournalCommands().filter(QStringLiteral("writecfg")).size());
 }
 
-QStringList loggedLines(const QSignalSpy &spy)
-{
-    QStringList lines;
-    for (const QList<QVariant> &event : spy)
-        lines << event.at(0).toString().chopped(1);
-    return lines;
-}
-
 } // namespace
 
 class TestSettingsUpload : public QObject
@@ -95,69 +85,36 @@ private Q_SLOTS:
     void failedUpdateWritesNothing();
 
 private:
-    SimulatedHeadset attach(const QString &version = QStringLiteral("v1.2.1.7"));
     void offer(const QString &version, const QString &path, const QList<PackageEntry> &package);
-    QStringList lines() const { return m_recorder->lines(); }
+    QStringList lines() const { return m_rig.recorder->lines(); }
 
-    UpdateService m_service;
-    std::unique_ptr<QTemporaryDir> m_packages;
-    std::unique_ptr<TempFolder> m_temp;
-    std::unique_ptr<SimulatorRoot> m_root;
-    std::unique_ptr<DeviceUpdater> m_updater;
-    std::unique_ptr<EventRecorder> m_recorder;
-    std::unique_ptr<PageModel> m_page;
+    WorkflowRig m_rig;
 };
 
 void TestSettingsUpload::initTestCase()
 {
-    m_service.Install();
-    m_service.SetVersionList(SoftwareLine);
-    m_packages = std::make_unique<QTemporaryDir>();
-    m_temp = std::make_unique<TempFolder>();
+    m_rig.StartRun();
 }
 
 void TestSettingsUpload::init()
 {
-    m_root = std::make_unique<SimulatorRoot>();
-    QVERIFY(m_root->IsValid());
-    m_updater = std::make_unique<DeviceUpdater>();
-    m_recorder = std::make_unique<EventRecorder>(m_updater.get());
-    m_page = std::make_unique<PageModel>(m_updater.get());
+    m_rig.StartTest();
 }
 
 void TestSettingsUpload::cleanup()
 {
-    m_page.reset();
-    m_recorder.reset();
-    m_updater.reset();
-    m_root.reset();
-    for (const QString &entry : m_temp->Entries())
-        QVERIFY2(entry.startsWith(QStringLiteral("orba-firmware-")), qPrintable(entry));
+    // Nothing stays behind in the temporary folder but the downloaded packages.
+    QCOMPARE(m_rig.EndTest(), QStringList());
 }
 
 void TestSettingsUpload::cleanupTestCase()
 {
-    m_temp.reset();
-    m_packages.reset();
-}
-
-SimulatedHeadset TestSettingsUpload::attach(const QString &version)
-{
-    SimulatedHeadset headset = m_root->AddHeadset(Port, version);
-    headset.SetSettingsDocument(StoredSettings());
-    RunPass(*m_updater, {Port});
-    headset.ClearJournal();
-    m_recorder->clear();
-    return headset;
+    m_rig.EndRun();
 }
 
 void TestSettingsUpload::offer(const QString &version, const QString &path, const QList<PackageEntry> &package)
 {
-    const QString file = m_packages->filePath(path.mid(1));
-    if (!WritePackage(file, package))
-        qFatal("cannot write %s", qPrintable(file));
-    m_service.SetAnswer(path, HttpAnswer::Ok(ReadAll(file)));
-    m_service.SetVersionList(SoftwareLine + version.toUtf8() + ' ' + m_service.Address(path).toUtf8() + '\n');
+    m_rig.Offer(version, path, HttpAnswer::Ok(ReadAll(m_rig.WritePackage(package))));
 }
 
 void TestSettingsUpload::writesWithoutOffer_data()
@@ -174,8 +131,8 @@ void TestSettingsUpload::writesWithoutOffer()
     QFETCH(std::optional<ConfigUIState>, state);
     QFETCH(ConfigUIState, stored);
 
-    SimulatedHeadset headset = attach();
-    AwaitTask(m_updater->UploadConfig(Port, state));
+    SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
+    AwaitTask(m_rig.updater->UploadConfig(Port, state));
 
     QCOMPARE(lines(),
              (controls(false) +
@@ -185,72 +142,72 @@ void TestSettingsUpload::writesWithoutOffer()
               controls(true) + QStringList{QStringLiteral("UpdateUSB()")}));
     QCOMPARE(storedOn(headset), stored);
     QCOMPARE(writes(headset), 1);
-    QCOMPARE(m_page->Describe(Port),
+    QCOMPARE(m_rig.page->Describe(Port),
              QStringLiteral("bar 100 of 100, status 21, update shown enabled, settings shown enabled"));
 }
 
 void TestSettingsUpload::refusedRecord()
 {
-    SimulatedHeadset headset = attach();
+    SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
     ConfigUIState refused = editedState();
     // Taken after the muted interval, which the record also changes.
     refused.LowBatteryNotificationIntervalIndex = 999;
 
-    AwaitTask(m_updater->UploadConfig(Port, refused));
+    AwaitTask(m_rig.updater->UploadConfig(Port, refused));
     QCOMPARE(lines(), (controls(false) + Line::BarReset(Port) + QStringList{Line::Status(Port, 19)} + controls(true)));
     QCOMPARE(headset.JournalCommands(), QStringList());
 
     // Nothing of the refused record stays: a reset shows what the headset holds.
-    m_recorder->clear();
-    AwaitTask(m_updater->ResetConfig(Port));
+    m_rig.recorder->clear();
+    AwaitTask(m_rig.updater->ResetConfig(Port));
     QCOMPARE(lines(), QStringList{Line::Config(Port, StoredSettingsState())});
 }
 
 void TestSettingsUpload::unknownDeviceOrSettings()
 {
-    AwaitTask(m_updater->UploadConfig(QStringLiteral("/dev/ttyACM9"), editedState()));
+    AwaitTask(m_rig.updater->UploadConfig(QStringLiteral("/dev/ttyACM9"), editedState()));
     QCOMPARE(lines(), QStringList());
 
-    SimulatedHeadset headset = m_root->AddHeadset(Port);
+    SimulatedHeadset headset = m_rig.root->AddHeadset(Port);
     headset.AddFault(SimulatorFault::SettingsMissing());
-    RunPass(*m_updater, {Port});
+    RunPass(*m_rig.updater, {Port});
     headset.ClearJournal();
-    m_recorder->clear();
-    AwaitTask(m_updater->UploadConfig(Port, editedState()));
+    m_rig.recorder->clear();
+    AwaitTask(m_rig.updater->UploadConfig(Port, editedState()));
     QCOMPARE(lines(), QStringList());
     QCOMPARE(headset.JournalCommands(), QStringList());
 }
 
 void TestSettingsUpload::writeFailureRestoresSettings()
 {
-    SimulatedHeadset headset = attach();
+    SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
     headset.AddFault(SimulatorFault::Exit(QStringLiteral("writecfg"), 5));
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
 
-    AwaitTask(m_updater->UploadConfig(Port, editedState()));
+    AwaitTask(m_rig.updater->UploadConfig(Port, editedState()));
     const QStringList events = lines();
     QCOMPARE(Statuses(events, Port), (QList<int>{20, 19}));
     QCOMPARE(events.mid(events.size() - 3), controls(true) + QStringList{QStringLiteral("UpdateUSB()")});
-    const QStringList failures = loggedLines(logged).filter(QRegularExpression(QStringLiteral("^") + WriteFailedText));
+    const QStringList failures = LoggedLines(logged).filter(QRegularExpression(QStringLiteral("^") + WriteFailedText));
     QCOMPARE(failures.size(), 2);
     QCOMPARE(failures.at(0), failures.at(1));
-    QCOMPARE(m_page->Describe(Port),
+    QCOMPARE(m_rig.page->Describe(Port),
              QStringLiteral("bar 0 of 100, status 19, update shown enabled, settings shown enabled"));
 
-    m_recorder->clear();
-    AwaitTask(m_updater->ResetConfig(Port));
+    m_rig.recorder->clear();
+    AwaitTask(m_rig.updater->ResetConfig(Port));
     QCOMPARE(lines(), QStringList{Line::Config(Port, StoredSettingsState())});
 }
 
 void TestSettingsUpload::equalOfferWritesAtOnce()
 {
     offer(QStringLiteral("v1.2.2.0"), QStringLiteral("/fw-1.2.2.0.zip"), FirmwareEntries());
-    SimulatedHeadset headset = attach(QStringLiteral("v1.2.2.0"));
+    SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.2.0"));
 
-    AwaitTask(m_updater->UploadConfig(Port, editedState()));
+    AwaitTask(m_rig.updater->UploadConfig(Port, editedState()));
     QCOMPARE(Statuses(lines(), Port), (QList<int>{20, 21}));
     QCOMPARE(storedOn(headset), editedState());
-    QCOMPARE(m_service.Requests(QStringLiteral("/fw-1.2.2.0.zip")), 0);
+    QCOMPARE(m_rig.service.Requests(QStringLiteral("/fw-1.2.2.0.zip")), 0);
 }
 
 void TestSettingsUpload::higherOfferUpdatesFirst()
@@ -259,16 +216,16 @@ void TestSettingsUpload::higherOfferUpdatesFirst()
     content.imageVersion = QStringLiteral("v1.2.2.1");
     content.versionFile = "01020201\n";
     offer(QStringLiteral("v1.2.2.1"), QStringLiteral("/fw-1.2.2.1.zip"), FirmwareEntries(content));
-    SimulatedHeadset headset = attach(QStringLiteral("v1.2.1.7"));
+    SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
 
     // The firmware update holds busy: a USB pass meanwhile is dropped, so the device stays.
     std::optional<QCoro::Task<>> passDuringUpdate;
-    connect(m_updater.get(), &DeviceUpdater::SetStatusBarMessage, this,
+    connect(m_rig.updater.get(), &DeviceUpdater::SetStatusBarMessage, this,
             [this, &passDuringUpdate](const QString &, DeviceUpdater::StatusBarMessageEnum status) {
                 if (status == DeviceUpdater::StatusBarMessageEnum::InstallUpdate)
-                    passDuringUpdate.emplace(m_updater->OnUsbEvent({}));
+                    passDuringUpdate.emplace(m_rig.updater->OnUsbEvent({}));
             });
-    AwaitTask(m_updater->UploadConfig(Port, editedState()));
+    AwaitTask(m_rig.updater->UploadConfig(Port, editedState()));
     QVERIFY(passDuringUpdate);
     AwaitTask(std::move(*passDuringUpdate));
 
@@ -276,12 +233,12 @@ void TestSettingsUpload::higherOfferUpdatesFirst()
     QCOMPARE(Statuses(events, Port), (QList<int>{9, 11, 13, 15, 17, 18, 20, 21, 20, 21}));
     QCOMPARE(events.mid(0, 2), controls(false));
     QCOMPARE(events.mid(events.size() - 3), controls(true) + QStringList{QStringLiteral("UpdateUSB()")});
-    QCOMPARE(m_recorder->linesOf({QStringLiteral("UpdateUSB"), QStringLiteral("RemoveDevice")}),
+    QCOMPARE(m_rig.recorder->linesOf({QStringLiteral("UpdateUSB"), QStringLiteral("RemoveDevice")}),
              QStringList{QStringLiteral("UpdateUSB()")});
     QCOMPARE(writes(headset), 2);
     QCOMPARE(headset.VersionText(), QStringLiteral("v1.2.2.1"));
     QCOMPARE(storedOn(headset), editedState());
-    QCOMPARE(m_page->Describe(Port),
+    QCOMPARE(m_rig.page->Describe(Port),
              QStringLiteral("bar 100 of 100, status 21, update shown enabled, settings shown enabled"));
 }
 
@@ -291,22 +248,23 @@ void TestSettingsUpload::failedUpdateWritesNothing()
     content.imageVersion = QStringLiteral("v1.2.2.2");
     content.versionFile = "01020202\n";
     offer(QStringLiteral("v1.2.2.2"), QStringLiteral("/fw-1.2.2.2.zip"), FirmwareEntries(content));
-    SimulatedHeadset headset = attach(QStringLiteral("v1.2.1.7"));
+    SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
     headset.AddFault(SimulatorFault::Exit(QStringLiteral("flashapp-with-resources"), 1));
 
-    AwaitTask(m_updater->UploadConfig(Port, editedState()));
+    AwaitTask(m_rig.updater->UploadConfig(Port, editedState()));
     const QStringList events = lines();
     QCOMPARE(Statuses(events, Port), (QList<int>{9, 11, 13, 15, 17, 14}));
     QCOMPARE(events.mid(events.size() - 3), controls(true) + QStringList{QStringLiteral("UpdateUSB()")});
     QCOMPARE(writes(headset), 0);
     QCOMPARE(storedOn(headset), StoredSettingsState());
-    m_recorder->clear();
-    AwaitTask(m_updater->ResetConfig(Port));
+    m_rig.recorder->clear();
+    AwaitTask(m_rig.updater->ResetConfig(Port));
     QCOMPARE(lines(), QStringList{Line::Config(Port, StoredSettingsState())});
 
     // busy is clear again: the next pass is not dropped.
-    RunPass(*m_updater, {});
-    QCOMPARE(m_recorder->linesOf({QStringLiteral("RemoveDevice")}), QStringList{Line::PortOnly("RemoveDevice", Port)});
+    RunPass(*m_rig.updater, {});
+    QCOMPARE(m_rig.recorder->linesOf({QStringLiteral("RemoveDevice")}),
+             QStringList{Line::PortOnly("RemoveDevice", Port)});
 }
 
 QTEST_GUILESS_MAIN(TestSettingsUpload)

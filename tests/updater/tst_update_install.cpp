@@ -26,8 +26,6 @@ namespace {
 const QString Port = QStringLiteral("/dev/ttyACM0");
 const QString ExtractFailed = QStringLiteral("Extraction failed: ");
 const QString UpdateFailed = QStringLiteral("Update failed: ");
-// The software line offers the program's own version, so the start-up check stays quiet.
-const QByteArray SoftwareLine = "app v" ORBA_VERSION " https://updates.example/orba.pkg\n";
 
 const QList<std::pair<QString, QStringList>> ThreeAndFour = {
     {QStringLiteral("en"), {QStringLiteral("1.wav"), QStringLiteral("2.wav"), QStringLiteral("3.ogg")}},
@@ -73,14 +71,6 @@ FirmwareContent firmware(const QString &version, const QByteArray &versionFile,
     return content;
 }
 
-QStringList loggedLines(const QSignalSpy &spy)
-{
-    QStringList lines;
-    for (const QList<QVariant> &event : spy)
-        lines << event.at(0).toString().chopped(1);
-    return lines;
-}
-
 } // namespace
 
 class TestUpdateInstall : public QObject
@@ -109,81 +99,30 @@ private Q_SLOTS:
     void updateDeviceBrokenDownload();
 
 private:
-    QString writePackage(const Entries &entries);
-    SimulatedHeadset attach(const QString &version, bool withSettings = true);
-    QStringList lines() const { return m_recorder->lines(); }
-    void offer(const QString &version, const QString &path, const HttpAnswer &answer);
+    QStringList lines() const { return m_rig.recorder->lines(); }
 
-    UpdateService m_service;
-    std::unique_ptr<TempFolder> m_temp;
-    std::unique_ptr<QTemporaryDir> m_packages;
-    std::unique_ptr<SimulatorRoot> m_root;
-    std::unique_ptr<DeviceUpdater> m_updater;
-    std::unique_ptr<EventRecorder> m_recorder;
-    std::unique_ptr<PageModel> m_page;
-    int m_packageCount = 0;
+    WorkflowRig m_rig;
 };
 
 void TestUpdateInstall::initTestCase()
 {
-    m_service.Install();
-    m_service.SetVersionList(SoftwareLine);
-    // Made before the temporary folder is switched, so the packages lie outside of what the updater may touch.
-    m_packages = std::make_unique<QTemporaryDir>();
-    m_temp = std::make_unique<TempFolder>();
+    m_rig.StartRun();
 }
 
 void TestUpdateInstall::init()
 {
-    m_root = std::make_unique<SimulatorRoot>();
-    QVERIFY(m_root->IsValid());
-    m_updater = std::make_unique<DeviceUpdater>();
-    m_recorder = std::make_unique<EventRecorder>(m_updater.get());
-    m_page = std::make_unique<PageModel>(m_updater.get());
+    m_rig.StartTest();
 }
 
 void TestUpdateInstall::cleanup()
 {
-    m_page.reset();
-    m_recorder.reset();
-    m_updater.reset();
-    m_root.reset();
-    // No extraction root and no settings file stays behind; downloaded packages do, for reuse.
-    for (const QString &entry : m_temp->Entries())
-        QVERIFY2(entry.startsWith(QStringLiteral("orba-firmware-")), qPrintable(entry));
+    // Nothing stays behind in the temporary folder but the downloaded packages.
+    QCOMPARE(m_rig.EndTest(), QStringList());
 }
 
 void TestUpdateInstall::cleanupTestCase()
 {
-    m_temp.reset();
-    m_packages.reset();
-}
-
-QString TestUpdateInstall::writePackage(const Entries &entries)
-{
-    const QString path = m_packages->filePath(QStringLiteral("update-%1.zip").arg(++m_packageCount));
-    if (!WritePackage(path, entries))
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
-
-SimulatedHeadset TestUpdateInstall::attach(const QString &version, bool withSettings)
-{
-    SimulatedHeadset headset = m_root->AddHeadset(Port, version);
-    if (withSettings)
-        headset.SetSettingsDocument(StoredSettings());
-    else
-        headset.AddFault(SimulatorFault::Exit(QStringLiteral("readcfg"), 4));
-    RunPass(*m_updater, {Port});
-    headset.ClearJournal();
-    m_recorder->clear();
-    return headset;
-}
-
-void TestUpdateInstall::offer(const QString &version, const QString &path, const HttpAnswer &answer)
-{
-    m_service.SetAnswer(path, answer);
-    m_service.SetVersionList(SoftwareLine + version.toUtf8() + ' ' + m_service.Address(path).toUtf8() + '\n');
+    m_rig.EndRun();
 }
 
 void TestUpdateInstall::unpackingFails_data()
@@ -207,10 +146,10 @@ void TestUpdateInstall::unpackingFails()
     QFETCH(Entries, entries);
     QFETCH(QString, reason);
 
-    SimulatedHeadset headset = attach(QStringLiteral("v1.2.1.6"));
-    QString package = m_packages->filePath(QStringLiteral("missing.zip"));
+    SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.6"));
+    QString package = m_rig.packages->filePath(QStringLiteral("missing.zip"));
     if (kind == "package") {
-        package = writePackage(entries);
+        package = m_rig.WritePackage(entries);
     } else if (kind == "random") {
         QFile file(package);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -218,14 +157,14 @@ void TestUpdateInstall::unpackingFails()
     }
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
 
-    const Utils::Result<> result = AwaitTask(m_updater->UpdateFromLocal(Port, package));
+    const Utils::Result<> result = AwaitTask(m_rig.updater->UpdateFromLocal(Port, package));
     QVERIFY(!result.Success());
     QVERIFY2(result.Error().startsWith(ExtractFailed + reason), qPrintable(result.Error()));
     QCOMPARE(ExtractFailed.size(), 19);
-    QCOMPARE(loggedLines(logged).last(), result.Error());
+    QCOMPARE(LoggedLines(logged).last(), result.Error());
     QCOMPARE(lines(), (opening() + QStringList{portOnly("SetProgressBarSpinning"), Line::Status(Port, 15)} +
                        Line::BarReset(Port) + QStringList{Line::Status(Port, 16)} + closing()));
-    QCOMPARE(m_page->Describe(Port),
+    QCOMPARE(m_rig.page->Describe(Port),
              QStringLiteral("bar 0 of 100, status 16, update shown enabled, settings shown enabled"));
     // The device is not touched, and a package that exists stays.
     QCOMPARE(headset.JournalCommands(), QStringList());
@@ -270,20 +209,20 @@ void TestUpdateInstall::installationFails()
     QFETCH(int, steps);
     QFETCH(QString, message);
 
-    SimulatedHeadset headset = attach(deviceVersion);
+    SimulatedHeadset headset = m_rig.Attach(Port, deviceVersion);
     headset.SetFaults(faults);
     const quint64 packed = Utils::VersionFromString(updateVersion);
-    const QString package = writePackage(
+    const QString package = m_rig.WritePackage(
         FirmwareEntries(firmware(updateVersion, QByteArray::number(packed, 16).rightJustified(8, '0') + "\n")));
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
 
-    const Utils::Result<> result = AwaitTask(m_updater->UpdateFromLocal(Port, package));
+    const Utils::Result<> result = AwaitTask(m_rig.updater->UpdateFromLocal(Port, package));
     QVERIFY(!result.Success());
     QCOMPARE(result.Error(), UpdateFailed + message);
     QCOMPARE(UpdateFailed.size(), 15);
     // As the installation reported it, as the install step logged it, and with the failure text in front.
-    QCOMPARE(loggedLines(logged).count(message), 2);
-    QCOMPARE(loggedLines(logged).last(), result.Error());
+    QCOMPARE(LoggedLines(logged).count(message), 2);
+    QCOMPARE(LoggedLines(logged).last(), result.Error());
 
     QStringList expected = opening();
     expected << portOnly("SetProgressBarSpinning") << Line::Status(Port, 15) << Line::BarReset(Port)
@@ -298,18 +237,18 @@ void TestUpdateInstall::installationFails()
 
 void TestUpdateInstall::installsWithSettingsHeld()
 {
-    SimulatedHeadset headset = attach(QStringLiteral("v1.2.1.6"));
+    SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.6"));
     headset.AddFault(SimulatorFault::Progress(QStringLiteral("flashapp"), 5));
-    const QString package = writePackage(FirmwareEntries(firmware("v1.2.2.0", "01020200\n")));
+    const QString package = m_rig.WritePackage(FirmwareEntries(firmware("v1.2.2.0", "01020200\n")));
 
     // A USB pass that arrives while the command runs is dropped; one after it is not.
     std::optional<QCoro::Task<>> passDuringInstall;
-    connect(m_updater.get(), &DeviceUpdater::SetStatusBarMessage, this,
+    connect(m_rig.updater.get(), &DeviceUpdater::SetStatusBarMessage, this,
             [this, &passDuringInstall](const QString &, DeviceUpdater::StatusBarMessageEnum status) {
                 if (status == DeviceUpdater::StatusBarMessageEnum::InstallUpdate)
-                    passDuringInstall.emplace(m_updater->OnUsbEvent({}));
+                    passDuringInstall.emplace(m_rig.updater->OnUsbEvent({}));
             });
-    const Utils::Result<> result = AwaitTask(m_updater->UpdateFromLocal(Port, package));
+    const Utils::Result<> result = AwaitTask(m_rig.updater->UpdateFromLocal(Port, package));
     QVERIFY2(result.Success(), qPrintable(result.Error()));
     QVERIFY(passDuringInstall);
     AwaitTask(std::move(*passDuringInstall));
@@ -321,9 +260,9 @@ void TestUpdateInstall::installsWithSettingsHeld()
     QVERIFY(events.contains(Line::Status(Port, 18, QStringLiteral("v1.2.2.0"))));
     QVERIFY(events.contains(QStringLiteral("SetDeviceVersion(%1, v1.2.2.0)").arg(Port)));
     QVERIFY(events.contains(Line::Config(Port, StoredSettingsState())));
-    QCOMPARE(m_recorder->linesOf({QStringLiteral("RemoveDevice")}), QStringList());
+    QCOMPARE(m_rig.recorder->linesOf({QStringLiteral("RemoveDevice")}), QStringList());
     QCOMPARE(events.mid(events.size() - 3), closing());
-    QCOMPARE(m_page->Describe(Port),
+    QCOMPARE(m_rig.page->Describe(Port),
              QStringLiteral("bar 100 of 100, status 21, update shown enabled, settings shown enabled"));
 
     // The headset got the image and exactly the voice-prompt files, and its settings were written back.
@@ -334,17 +273,17 @@ void TestUpdateInstall::installsWithSettingsHeld()
     QCOMPARE(headset.JournalCommands().filter(QStringLiteral("writecfg")).size(), 1);
     QVERIFY(QFileInfo::exists(package));
 
-    RunPass(*m_updater, {});
-    QCOMPARE(m_recorder->linesOf({QStringLiteral("RemoveDevice")}), QStringList{portOnly("RemoveDevice")});
+    RunPass(*m_rig.updater, {});
+    QCOMPARE(m_rig.recorder->linesOf({QStringLiteral("RemoveDevice")}), QStringList{portOnly("RemoveDevice")});
 }
 
 void TestUpdateInstall::settingsWriteFailureKeepsSuccess()
 {
-    SimulatedHeadset headset = attach(QStringLiteral("v1.2.1.7"));
+    SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
     headset.AddFault(SimulatorFault::Exit(QStringLiteral("writecfg"), 5));
-    const QString package = writePackage(FirmwareEntries(firmware("v1.2.2.0", "01020200\n", {})));
+    const QString package = m_rig.WritePackage(FirmwareEntries(firmware("v1.2.2.0", "01020200\n", {})));
 
-    const Utils::Result<> result = AwaitTask(m_updater->UpdateFromLocal(Port, package));
+    const Utils::Result<> result = AwaitTask(m_rig.updater->UpdateFromLocal(Port, package));
     QVERIFY2(result.Success(), qPrintable(result.Error()));
     const QStringList events = lines();
     QCOMPARE(Statuses(events, Port), (QList<int>{15, 17, 18, 20, 19}));
@@ -367,13 +306,13 @@ void TestUpdateInstall::installsWithoutSettingsHeld()
 {
     QFETCH(bool, readable);
 
-    SimulatedHeadset headset = attach(QStringLiteral("v1.2.1.7"), false);
+    SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.7"), false);
     headset.ClearFaults();
     if (readable)
         headset.SetSettingsDocument(StoredSettings());
-    const QString package = writePackage(FirmwareEntries(firmware("v1.2.2.0", "01020200\n", {})));
+    const QString package = m_rig.WritePackage(FirmwareEntries(firmware("v1.2.2.0", "01020200\n", {})));
 
-    const Utils::Result<> result = AwaitTask(m_updater->UpdateFromLocal(Port, package));
+    const Utils::Result<> result = AwaitTask(m_rig.updater->UpdateFromLocal(Port, package));
     QCOMPARE(result.Success(), readable);
     const QStringList events = lines();
     QCOMPARE(Statuses(events, Port), (QList<int>{15, 17, 18, 6, readable ? 8 : 7}));
@@ -385,10 +324,10 @@ void TestUpdateInstall::installsWithoutSettingsHeld()
 
 void TestUpdateInstall::emptyVersionFileTakesStagedForm()
 {
-    SimulatedHeadset headset = attach(QStringLiteral("v1.2.1.7"));
-    const QString package = writePackage(FirmwareEntries(firmware("v1.2.2.0", "", {{"en", {"1.wav"}}})));
+    SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
+    const QString package = m_rig.WritePackage(FirmwareEntries(firmware("v1.2.2.0", "", {{"en", {"1.wav"}}})));
 
-    const Utils::Result<> result = AwaitTask(m_updater->UpdateFromLocal(Port, package));
+    const Utils::Result<> result = AwaitTask(m_rig.updater->UpdateFromLocal(Port, package));
     QVERIFY2(result.Success(), qPrintable(result.Error()));
     const QStringList events = lines();
     QVERIFY(events.contains(Line::Status(Port, 17, QStringLiteral("v0.0.0.0"))));
@@ -402,10 +341,10 @@ void TestUpdateInstall::emptyVersionFileTakesStagedForm()
 
 void TestUpdateInstall::workedExample()
 {
-    SimulatedHeadset headset = attach(QStringLiteral("v1.2.1.6"));
+    SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.6"));
     const QString folder = QStringLiteral("ORBA 1.2.2.0/firmware-1.2.2.0/");
     const QString prompts = folder + QStringLiteral("content/prompts/");
-    const QString package = writePackage({
+    const QString package = m_rig.WritePackage({
         PackageEntry::Folder("ORBA 1.2.2.0/"),
         PackageEntry::File("ORBA 1.2.2.0/Release notes.TXT", "notes"),
         PackageEntry::Folder(folder),
@@ -424,22 +363,22 @@ void TestUpdateInstall::workedExample()
         PackageEntry::File("../evil.sh", "escaped"),
     });
 
-    const Utils::Result<> result = AwaitTask(m_updater->UpdateFromLocal(Port, package));
+    const Utils::Result<> result = AwaitTask(m_rig.updater->UpdateFromLocal(Port, package));
     QVERIFY2(result.Success(), qPrintable(result.Error()));
     QVERIFY(lines().contains(Line::Maximum(Port, 38)));
     QVERIFY(headset.JournalCommands().contains(QStringLiteral("vpstore --prompts-folder=de de")));
     QCOMPARE(headset.VoicePromptFiles("en"), (QStringList{"001.wav", "002.wav", "003.ogg"}));
     QCOMPARE(headset.VoicePromptFiles("de"), (QStringList{"001.wav", "002.wav", "003.wav", "004.OGG"}));
     QCOMPARE(headset.VersionText(), QStringLiteral("v1.2.2.0"));
-    QVERIFY(!QFileInfo::exists(m_temp->Path() + QStringLiteral("/evil.sh")));
+    QVERIFY(!QFileInfo::exists(m_rig.temp->Path() + QStringLiteral("/evil.sh")));
 }
 
 void TestUpdateInstall::updateDeviceSearchFails()
 {
-    offer(QStringLiteral("v1.2.2.0"), QStringLiteral("/fw-1.2.2.0.zip"), HttpAnswer::Status(404));
-    SimulatedHeadset headset = attach(QStringLiteral("v1.2.1.7"));
+    m_rig.Offer(QStringLiteral("v1.2.2.0"), QStringLiteral("/fw-1.2.2.0.zip"), HttpAnswer::Status(404));
+    SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
 
-    AwaitTask(m_updater->UpdateDevice(Port));
+    AwaitTask(m_rig.updater->UpdateDevice(Port));
     const QStringList events = lines();
     QCOMPARE(Statuses(events, Port), (QList<int>{9, 11, 12}));
     QCOMPARE(events.mid(0, 2), opening());
@@ -449,17 +388,17 @@ void TestUpdateInstall::updateDeviceSearchFails()
 
 void TestUpdateInstall::updateDeviceInstalls()
 {
-    const QByteArray body = ReadAll(writePackage(FirmwareEntries(firmware("v1.2.2.1", "01020201\n"))));
-    offer(QStringLiteral("v1.2.2.1"), QStringLiteral("/fw-1.2.2.1.zip"), HttpAnswer::Ok(body));
-    SimulatedHeadset headset = attach(QStringLiteral("v1.2.1.7"));
+    const QByteArray body = ReadAll(m_rig.WritePackage(FirmwareEntries(firmware("v1.2.2.1", "01020201\n"))));
+    m_rig.Offer(QStringLiteral("v1.2.2.1"), QStringLiteral("/fw-1.2.2.1.zip"), HttpAnswer::Ok(body));
+    SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
 
-    AwaitTask(m_updater->UpdateDevice(Port));
+    AwaitTask(m_rig.updater->UpdateDevice(Port));
     const QStringList events = lines();
     QCOMPARE(Statuses(events, Port), (QList<int>{9, 11, 13, 15, 17, 18, 20, 21}));
     QCOMPARE(events.mid(0, 2), opening());
     QCOMPARE(events.mid(events.size() - 3), closing());
     QCOMPARE(headset.VersionText(), QStringLiteral("v1.2.2.1"));
-    QCOMPARE(m_page->Describe(Port),
+    QCOMPARE(m_rig.page->Describe(Port),
              QStringLiteral("bar 100 of 100, status 21, update shown enabled, settings shown enabled"));
 }
 
@@ -467,16 +406,16 @@ void TestUpdateInstall::updateDeviceBrokenDownload()
 {
     HttpAnswer cut = HttpAnswer::Ok(RandomBytes(64 * 1024));
     cut.cutAfter = 1000;
-    offer(QStringLiteral("v1.2.2.2"), QStringLiteral("/fw-1.2.2.2.zip"), cut);
-    SimulatedHeadset headset = attach(QStringLiteral("v1.2.1.7"));
+    m_rig.Offer(QStringLiteral("v1.2.2.2"), QStringLiteral("/fw-1.2.2.2.zip"), cut);
+    SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
 
-    QVERIFY_THROWS_EXCEPTION(TransferError, AwaitTask(m_updater->UpdateDevice(Port)));
+    QVERIFY_THROWS_EXCEPTION(TransferError, AwaitTask(m_rig.updater->UpdateDevice(Port)));
     const QStringList events = lines();
     QCOMPARE(Statuses(events, Port), (QList<int>{9, 11}));
     QCOMPARE(events.mid(events.size() - 3), closing());
     // busy was cleared on that path too: the next pass is not dropped.
-    RunPass(*m_updater, {});
-    QCOMPARE(m_recorder->linesOf({QStringLiteral("RemoveDevice")}), QStringList{portOnly("RemoveDevice")});
+    RunPass(*m_rig.updater, {});
+    QCOMPARE(m_rig.recorder->linesOf({QStringLiteral("RemoveDevice")}), QStringList{portOnly("RemoveDevice")});
 }
 
 QTEST_GUILESS_MAIN(TestUpdateInstall)

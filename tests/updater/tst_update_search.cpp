@@ -23,8 +23,6 @@ namespace {
 const QString Port = QStringLiteral("/dev/ttyACM0");
 const QString OtherPort = QStringLiteral("/dev/ttyACM1");
 const QString FailedPrefix = QStringLiteral("Could not get the new firmware: ");
-// The software line offers the program's own version, so the start-up check stays quiet.
-const QByteArray SoftwareLine = "app v" ORBA_VERSION " https://updates.example/orba.pkg\n";
 
 // A package body that arrives in many blocks, so the download reports many percentages.
 HttpAnswer slowPackage()
@@ -78,14 +76,6 @@ bool risesToHundredOnce(const QList<int> &percentages)
     return true;
 }
 
-QStringList loggedLines(const QSignalSpy &spy)
-{
-    QStringList lines;
-    for (const QList<QVariant> &event : spy)
-        lines << event.at(0).toString().chopped(1);
-    return lines;
-}
-
 } // namespace
 
 class TestUpdateSearch : public QObject
@@ -109,69 +99,38 @@ private Q_SLOTS:
     void portLeftTheList();
 
 private:
-    void offer(const QString &version, const QString &path, const HttpAnswer &answer);
-    void attach(const QStringList &ports, const QString &version = QStringLiteral("v1.2.1.7"));
-
-    UpdateService m_service;
-    // One temporary folder for the run: the client reuses the package it downloaded into it.
-    std::unique_ptr<TempFolder> m_temp;
-    std::unique_ptr<SimulatorRoot> m_root;
-    std::unique_ptr<DeviceUpdater> m_updater;
-    std::unique_ptr<EventRecorder> m_recorder;
+    WorkflowRig m_rig;
 };
 
 void TestUpdateSearch::initTestCase()
 {
-    m_service.Install();
-    m_service.SetVersionList(SoftwareLine);
-    m_temp = std::make_unique<TempFolder>();
+    m_rig.StartRun();
 }
 
 void TestUpdateSearch::init()
 {
-    m_root = std::make_unique<SimulatorRoot>();
-    QVERIFY(m_root->IsValid());
-    m_updater = std::make_unique<DeviceUpdater>();
-    m_recorder = std::make_unique<EventRecorder>(m_updater.get());
+    m_rig.StartTest();
 }
 
 void TestUpdateSearch::cleanup()
 {
-    m_recorder.reset();
-    m_updater.reset();
-    m_root.reset();
-    // Searching leaves nothing but the downloaded packages behind.
-    for (const QString &entry : m_temp->Entries())
-        QVERIFY2(entry.startsWith(QStringLiteral("orba-firmware-")), qPrintable(entry));
+    // Nothing stays behind in the temporary folder but the downloaded packages.
+    QCOMPARE(m_rig.EndTest(), QStringList());
 }
 
 void TestUpdateSearch::cleanupTestCase()
 {
-    m_temp.reset();
-}
-
-void TestUpdateSearch::offer(const QString &version, const QString &path, const HttpAnswer &answer)
-{
-    m_service.SetAnswer(path, answer);
-    m_service.SetVersionList(SoftwareLine + version.toUtf8() + ' ' + m_service.Address(path).toUtf8() + '\n');
-}
-
-void TestUpdateSearch::attach(const QStringList &ports, const QString &version)
-{
-    for (const QString &port : ports)
-        m_root->AddHeadset(port, version).SetSettingsDocument(StoredSettings());
-    RunPass(*m_updater, ports);
-    m_recorder->clear();
+    m_rig.EndRun();
 }
 
 void TestUpdateSearch::firstAndSecondSearchOfTheRun()
 {
-    offer(QStringLiteral("v1.2.2.0"), QStringLiteral("/fw-1.2.2.0.zip"), slowPackage());
-    attach({Port});
+    m_rig.Offer(QStringLiteral("v1.2.2.0"), QStringLiteral("/fw-1.2.2.0.zip"), slowPackage());
+    m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
 
-    AwaitTask(m_updater->SearchForNewUpdate(Port));
-    QStringList lines = m_recorder->lines();
+    AwaitTask(m_rig.updater->SearchForNewUpdate(Port));
+    QStringList lines = m_rig.recorder->lines();
     const QStringList head = {spinning(Port),
                               Line::Status(Port, 9),
                               available(Port, QStringLiteral("v1.2.2.0")),
@@ -182,49 +141,49 @@ void TestUpdateSearch::firstAndSecondSearchOfTheRun()
     QCOMPARE(withoutPercentages(lines, Port), (head + QStringList{Line::Status(Port, 13), questionLine(Port)}));
     const QList<int> percentages = BarValues(lines, Port).mid(1);
     QVERIFY2(percentages.size() > 10 && risesToHundredOnce(percentages), qPrintable(lines.join('\n')));
-    QCOMPARE(m_service.Requests(QStringLiteral("/fw-1.2.2.0.zip")), 1);
-    QVERIFY(!loggedLines(logged).contains(QStringLiteral("No newer update.")));
+    QCOMPARE(m_rig.service.Requests(QStringLiteral("/fw-1.2.2.0.zip")), 1);
+    QVERIFY(!LoggedLines(logged).contains(QStringLiteral("No newer update.")));
 
-    m_recorder->clear();
+    m_rig.recorder->clear();
     logged.clear();
-    AwaitTask(m_updater->SearchForNewUpdate(Port));
-    QCOMPARE(m_recorder->lines(), (QStringList{spinning(Port), Line::Status(Port, 9)} + Line::BarReset(Port) +
-                                   QStringList{Line::Status(Port, 10)} + head.mid(2) +
-                                   QStringList{Line::Status(Port, 13), questionLine(Port)}));
-    QCOMPARE(m_service.Requests(QStringLiteral("/fw-1.2.2.0.zip")), 1);
-    QVERIFY(loggedLines(logged).contains(QStringLiteral("No newer update.")));
+    AwaitTask(m_rig.updater->SearchForNewUpdate(Port));
+    QCOMPARE(m_rig.recorder->lines(), (QStringList{spinning(Port), Line::Status(Port, 9)} + Line::BarReset(Port) +
+                                       QStringList{Line::Status(Port, 10)} + head.mid(2) +
+                                       QStringList{Line::Status(Port, 13), questionLine(Port)}));
+    QCOMPARE(m_rig.service.Requests(QStringLiteral("/fw-1.2.2.0.zip")), 1);
+    QVERIFY(LoggedLines(logged).contains(QStringLiteral("No newer update.")));
 }
 
 void TestUpdateSearch::newerOfferBetweenSearches()
 {
-    offer(QStringLiteral("v1.2.2.1"), QStringLiteral("/fw-1.2.2.1.zip"), slowPackage());
-    attach({Port});
+    m_rig.Offer(QStringLiteral("v1.2.2.1"), QStringLiteral("/fw-1.2.2.1.zip"), slowPackage());
+    m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
 
-    AwaitTask(m_updater->SearchForNewUpdate(Port));
-    const QStringList lines = m_recorder->lines();
+    AwaitTask(m_rig.updater->SearchForNewUpdate(Port));
+    const QStringList lines = m_rig.recorder->lines();
     QCOMPARE(
         withoutPercentages(lines, Port),
         (QStringList{spinning(Port), Line::Status(Port, 9), available(Port, QStringLiteral("v1.2.2.1"))} +
          Line::BarReset(Port) +
          QStringList{Line::Maximum(Port, 100), Line::Status(Port, 11), Line::Status(Port, 13), questionLine(Port)}));
     QVERIFY(risesToHundredOnce(BarValues(lines, Port).mid(1)));
-    QCOMPARE(m_service.Requests(QStringLiteral("/fw-1.2.2.1.zip")), 1);
+    QCOMPARE(m_rig.service.Requests(QStringLiteral("/fw-1.2.2.1.zip")), 1);
 }
 
 void TestUpdateSearch::refusedPackage()
 {
-    offer(QStringLiteral("v1.2.2.2"), QStringLiteral("/fw-1.2.2.2.zip"), HttpAnswer::Status(404));
-    attach({Port});
+    m_rig.Offer(QStringLiteral("v1.2.2.2"), QStringLiteral("/fw-1.2.2.2.zip"), HttpAnswer::Status(404));
+    m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
 
-    AwaitTask(m_updater->SearchForNewUpdate(Port));
-    QCOMPARE(m_recorder->lines(),
+    AwaitTask(m_rig.updater->SearchForNewUpdate(Port));
+    QCOMPARE(m_rig.recorder->lines(),
              (QStringList{spinning(Port), Line::Status(Port, 9), available(Port, QStringLiteral("v1.2.2.2"))} +
               Line::BarReset(Port) + QStringList{Line::Maximum(Port, 100), Line::Status(Port, 11)} +
               Line::BarReset(Port) + QStringList{Line::Status(Port, 12)}));
     // The client's message as the client logs it, as the search logs it, and as the command logs what it got.
     const QString refused = APIConnection::DownloadFailedMessage;
-    const QStringList lines = loggedLines(logged);
+    const QStringList lines = LoggedLines(logged);
     QCOMPARE(lines.mid(lines.size() - 3), (QStringList{refused, refused, FailedPrefix + refused}));
     QCOMPARE(FailedPrefix.size(), 32);
 }
@@ -233,11 +192,11 @@ void TestUpdateSearch::brokenDownloadKeepsStatus()
 {
     HttpAnswer cut = slowPackage();
     cut.cutAfter = 120 * 1024;
-    offer(QStringLiteral("v1.2.2.3"), QStringLiteral("/fw-1.2.2.3.zip"), cut);
-    attach({Port});
+    m_rig.Offer(QStringLiteral("v1.2.2.3"), QStringLiteral("/fw-1.2.2.3.zip"), cut);
+    m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
 
-    QVERIFY_THROWS_EXCEPTION(TransferError, AwaitTask(m_updater->SearchForNewUpdate(Port)));
-    QStringList lines = m_recorder->lines();
+    QVERIFY_THROWS_EXCEPTION(TransferError, AwaitTask(m_rig.updater->SearchForNewUpdate(Port)));
+    QStringList lines = m_rig.recorder->lines();
     QCOMPARE(withoutPercentages(lines, Port),
              (QStringList{spinning(Port), Line::Status(Port, 9), available(Port, QStringLiteral("v1.2.2.3"))} +
               Line::BarReset(Port) + QStringList{Line::Maximum(Port, 100), Line::Status(Port, 11)}));
@@ -246,10 +205,10 @@ void TestUpdateSearch::brokenDownloadKeepsStatus()
              qPrintable(lines.join('\n')));
 
     // The broken search let go of its progress filter: the next download reports each percent once.
-    m_service.SetAnswer(QStringLiteral("/fw-1.2.2.3.zip"), slowPackage());
-    m_recorder->clear();
-    AwaitTask(m_updater->SearchForNewUpdate(Port));
-    lines = m_recorder->lines();
+    m_rig.service.SetAnswer(QStringLiteral("/fw-1.2.2.3.zip"), slowPackage());
+    m_rig.recorder->clear();
+    AwaitTask(m_rig.updater->SearchForNewUpdate(Port));
+    lines = m_rig.recorder->lines();
     QVERIFY(risesToHundredOnce(BarValues(lines, Port).mid(1)));
     QCOMPARE(lines.last(), questionLine(Port));
 }
@@ -269,28 +228,31 @@ void TestUpdateSearch::question()
     QFETCH(QString, deviceVersion);
     QFETCH(bool, asked);
 
-    attach({Port}, deviceVersion);
-    AwaitTask(m_updater->SearchForNewUpdate(Port));
-    QCOMPARE(m_recorder->linesOf({QStringLiteral("MessageBoxDeviceFoundNewUpdate")}),
+    m_rig.Attach(Port, deviceVersion);
+    AwaitTask(m_rig.updater->SearchForNewUpdate(Port));
+    QCOMPARE(m_rig.recorder->linesOf({QStringLiteral("MessageBoxDeviceFoundNewUpdate")}),
              asked ? QStringList{questionLine(Port)} : QStringList());
-    QCOMPARE(m_recorder->lines().at(m_recorder->lines().size() - (asked ? 2 : 1)), Line::Status(Port, 13));
+    QCOMPARE(m_rig.recorder->lines().at(m_rig.recorder->lines().size() - (asked ? 2 : 1)), Line::Status(Port, 13));
 }
 
 void TestUpdateSearch::twoDevicesSearchAtOnce()
 {
-    offer(QStringLiteral("v1.2.2.4"), QStringLiteral("/fw-1.2.2.4.zip"), slowPackage());
-    m_updater->developmentMode = true;
-    attach({Port, OtherPort});
+    m_rig.Offer(QStringLiteral("v1.2.2.4"), QStringLiteral("/fw-1.2.2.4.zip"), slowPackage());
+    m_rig.updater->developmentMode = true;
+    for (const QString &port : {Port, OtherPort})
+        m_rig.root->AddHeadset(port).SetSettingsDocument(StoredSettings());
+    RunPass(*m_rig.updater, {Port, OtherPort});
+    m_rig.recorder->clear();
 
-    QCoro::Task<> first = m_updater->SearchForNewUpdate(Port);
-    QCoro::Task<> second = m_updater->SearchForNewUpdate(OtherPort);
+    QCoro::Task<> first = m_rig.updater->SearchForNewUpdate(Port);
+    QCoro::Task<> second = m_rig.updater->SearchForNewUpdate(OtherPort);
     AwaitTask(std::move(first));
     AwaitTask(std::move(second));
 
     // One package fetch for both: the search that reaches the client second waits for the fetch and then takes the
     // package without a transfer. Either may come first; only the one that downloads sees percentages.
-    QCOMPARE(m_service.Requests(QStringLiteral("/fw-1.2.2.4.zip")), 1);
-    const QStringList lines = m_recorder->lines();
+    QCOMPARE(m_rig.service.Requests(QStringLiteral("/fw-1.2.2.4.zip")), 1);
+    const QStringList lines = m_rig.recorder->lines();
     QList<int> downloading = BarValues(lines, Port);
     QList<int> waiting = BarValues(lines, OtherPort);
     if (!risesToHundredOnce(downloading.mid(1)))
@@ -298,18 +260,18 @@ void TestUpdateSearch::twoDevicesSearchAtOnce()
     QVERIFY2(risesToHundredOnce(downloading.mid(1)), qPrintable(lines.join('\n')));
     QVERIFY(!waiting.isEmpty());
     QCOMPARE(waiting, QList<int>(waiting.size(), 0));
-    QStringList questions = m_recorder->linesOf({QStringLiteral("MessageBoxDeviceFoundNewUpdate")});
+    QStringList questions = m_rig.recorder->linesOf({QStringLiteral("MessageBoxDeviceFoundNewUpdate")});
     questions.sort();
     QCOMPARE(questions, (QStringList{questionLine(Port), questionLine(OtherPort)}));
 }
 
 void TestUpdateSearch::portLeftTheList()
 {
-    attach({Port});
+    m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
     const QString gone = QStringLiteral("/dev/ttyACM7");
-    AwaitTask(m_updater->SearchForNewUpdate(gone));
-    QCOMPARE(m_recorder->linesOf({QStringLiteral("SetStatusBarMessage")}).last(), Line::Status(gone, 13));
-    QCOMPARE(m_recorder->linesOf({QStringLiteral("MessageBoxDeviceFoundNewUpdate")}), QStringList());
+    AwaitTask(m_rig.updater->SearchForNewUpdate(gone));
+    QCOMPARE(m_rig.recorder->linesOf({QStringLiteral("SetStatusBarMessage")}).last(), Line::Status(gone, 13));
+    QCOMPARE(m_rig.recorder->linesOf({QStringLiteral("MessageBoxDeviceFoundNewUpdate")}), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestUpdateSearch)

@@ -206,6 +206,14 @@ ConfigUIState StoredSettingsState()
     return config.Data().GetUIState();
 }
 
+QStringList LoggedLines(const QSignalSpy &spy)
+{
+    QStringList lines;
+    for (const QList<QVariant> &event : spy)
+        lines << event.at(0).toString().chopped(1);
+    return lines;
+}
+
 void RunPass(DeviceUpdater &updater, const QStringList &ports)
 {
     AwaitTask(updater.OnUsbEvent(ports));
@@ -229,6 +237,70 @@ TempFolder::~TempFolder()
 QStringList TempFolder::Entries() const
 {
     return QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+const QByteArray WorkflowRig::SoftwareLine = "app v" ORBA_VERSION " https://updates.example/orba.pkg\n";
+
+void WorkflowRig::StartRun()
+{
+    service.Install();
+    service.SetVersionList(SoftwareLine);
+    // Made before the temporary folder is switched, so the packages lie outside what the updater may touch.
+    packages = std::make_unique<QTemporaryDir>();
+    temp = std::make_unique<TempFolder>();
+}
+
+void WorkflowRig::StartTest()
+{
+    root = std::make_unique<TestSupport::SimulatorRoot>();
+    updater = std::make_unique<DeviceUpdater>();
+    recorder = std::make_unique<EventRecorder>(updater.get());
+    page = std::make_unique<PageModel>(updater.get());
+}
+
+QStringList WorkflowRig::EndTest()
+{
+    page.reset();
+    recorder.reset();
+    updater.reset();
+    root.reset();
+    QStringList left;
+    for (const QString &entry : temp->Entries()) {
+        if (!entry.startsWith(QStringLiteral("orba-firmware-")))
+            left << entry;
+    }
+    return left;
+}
+
+void WorkflowRig::EndRun()
+{
+    temp.reset();
+    packages.reset();
+}
+
+TestSupport::SimulatedHeadset WorkflowRig::Attach(const QString &port, const QString &version, bool withSettings)
+{
+    TestSupport::SimulatedHeadset headset = root->AddHeadset(port, version);
+    if (withSettings)
+        headset.SetSettingsDocument(StoredSettings());
+    RunPass(*updater, {port});
+    headset.ClearJournal();
+    recorder->clear();
+    return headset;
+}
+
+void WorkflowRig::Offer(const QString &version, const QString &path, const HttpAnswer &answer)
+{
+    service.SetAnswer(path, answer);
+    service.SetVersionList(SoftwareLine + version.toUtf8() + ' ' + service.Address(path).toUtf8() + '\n');
+}
+
+QString WorkflowRig::WritePackage(const QList<TestSupport::PackageEntry> &entries)
+{
+    const QString path = packages->filePath(QStringLiteral("update-%1.zip").arg(++m_packageCount));
+    if (!TestSupport::WritePackage(path, entries))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
 }
 
 } // namespace UpdaterTest

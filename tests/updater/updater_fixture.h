@@ -3,10 +3,12 @@
 #include "event_recorder.h"
 #include "http/test_http_server.h"
 #include "simulated_headset.h"
+#include "update_package_builder.h"
 #include "updater/device_updater.h"
 
 #include <QHash>
 #include <QObject>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -95,6 +97,9 @@ QByteArray StoredSettings();
 // The page record that StoredSettings gives.
 ConfigUIState StoredSettingsState();
 
+// The log lines a spy on Logger::LogEvent caught, without their line ends.
+QStringList LoggedLines(const QSignalSpy &spy);
+
 // Runs one USB pass to its end.
 void RunPass(DeviceUpdater &updater, const QStringList &ports);
 
@@ -114,6 +119,43 @@ public:
 private:
     QTemporaryDir m_folder;
     std::optional<QByteArray> m_previous;
+};
+
+// What a workflow test runs against: the update service, offering only the program's own software until a test
+// offers firmware; one temporary folder for the whole run, since the update-service client reuses the package it
+// downloaded into it; a folder for local packages outside it; and, for each test, simulated headsets and an
+// updater with an event recorder and a page model.
+class WorkflowRig
+{
+public:
+    // From initTestCase, initTestCase, init, cleanup and cleanupTestCase.
+    void StartRun();
+    void StartTest();
+    // Ends the test's updater and headsets; the entries of the temporary folder other than downloaded packages.
+    QStringList EndTest();
+    void EndRun();
+
+    // A headset on the port, at the version, that a USB pass has checked; its journal and the recorded events
+    // are cleared. Without settings the headset's settings read fails, so the updater holds none for it.
+    TestSupport::SimulatedHeadset Attach(const QString &port, const QString &version, bool withSettings = true);
+    // The service offers firmware of the version at the path, which answers as given.
+    void Offer(const QString &version, const QString &path, const TestSupport::HttpAnswer &answer);
+    // A package file in the folder for local packages.
+    QString WritePackage(const QList<TestSupport::PackageEntry> &entries);
+
+    // A software line that offers the program's own version, so the start-up check stays quiet.
+    static const QByteArray SoftwareLine;
+
+    UpdateService service;
+    std::unique_ptr<QTemporaryDir> packages;
+    std::unique_ptr<TempFolder> temp;
+    std::unique_ptr<TestSupport::SimulatorRoot> root;
+    std::unique_ptr<DeviceUpdater> updater;
+    std::unique_ptr<EventRecorder> recorder;
+    std::unique_ptr<PageModel> page;
+
+private:
+    int m_packageCount = 0;
 };
 
 } // namespace UpdaterTest
