@@ -2,28 +2,15 @@
 // compares: bytes, seconds, and the peak resident memory before and after the download.
 #include "api/http_client_download_with_progress.h"
 #include "api/transfer_error.h"
+#include "peak_memory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
 
 namespace {
-
-// Peak resident set size of this process so far, in KiB (VmHWM).
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 QCoro::Task<int> run(QString url, QString destination)
 {

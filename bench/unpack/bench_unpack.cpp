@@ -1,31 +1,14 @@
 // Unpacks one update package with DeviceUpdater::update_Extract and prints the figures that run.sh compares:
 // seconds, the extraction root, and the peak resident memory before and after the unpacking.
+#include "peak_memory.h"
 #include "updater/device_updater.h"
 #include "utils/logger.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <cstdio>
 #include <optional>
-
-namespace {
-
-// Peak resident set size of this process so far, in KiB (VmHWM).
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
