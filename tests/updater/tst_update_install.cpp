@@ -199,6 +199,10 @@ void TestUpdateInstall::installationFails_data()
         << "v1.2.1.7"
         << "v1.2.2.0" << QStringList{Exit(QStringLiteral("version --readback"), 2)} << 20
         << QStringLiteral("Reading back the version of %1 failed with code 2").arg(Port);
+    QTest::newRow("read-back without a version line")
+        << "v1.2.1.7"
+        << "v1.2.2.0" << QStringList{ReadBackLine(QStringLiteral("no version here"))} << 20
+        << QStringLiteral("Device %1 sent no version line at all.").arg(Port);
 }
 
 void TestUpdateInstall::installationFails()
