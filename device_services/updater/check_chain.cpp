@@ -34,6 +34,26 @@ constexpr quint64 SupportedVariant = 0;
 
 } // namespace
 
+// A step under way: busy bar, its status, the connected picture, the settings controls hidden and disabled; the
+// update controls shown (disabled) from the settings step on.
+void DeviceUpdater::showCheckStep(const QString &port, StatusBarMessageEnum status, bool updateShown)
+{
+    emit SetProgressBarSpinning(port);
+    emitStatus(port, status);
+    emit SetPictureConnected(port);
+    emitControls(port, updateShown, false, false, false);
+}
+
+// A failed step: empty bar, its status, the connected picture, the settings controls hidden and disabled; the update
+// controls shown and enabled after a failed settings step.
+void DeviceUpdater::showCheckFailed(const QString &port, StatusBarMessageEnum status, bool updateShown)
+{
+    emitBarReset(port);
+    emitStatus(port, status);
+    emit SetPictureConnected(port);
+    emitControls(port, updateShown, updateShown, false, false);
+}
+
 QCoro::Task<> DeviceUpdater::checkDeviceConnection(std::shared_ptr<Device> device)
 {
     // However the chain ends, also by an error, the pass that started it asks for a fresh port list.
@@ -80,19 +100,13 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::checkDeviceConnection_main(std::shar
 QCoro::Task<Utils::Result<>> DeviceUpdater::checkDevice_Ping(std::shared_ptr<Device> device)
 {
     const QString port = device->ComPort;
-    emit SetProgressBarSpinning(port);
-    emitStatus(port, Status::Pinging);
-    emit SetPictureConnected(port);
-    emitControls(port, false, false, false, false);
+    showCheckStep(port, Status::Pinging, false);
     logger->Print(PingStartText + port);
 
     const Utils::Result<> result = co_await deviceConnection->Ping(port);
     if (!result.Success()) {
         logger->Print(PingFailedText + port + DeviceConfig::LoadSeparator + result.Error());
-        emitBarReset(port);
-        emitStatus(port, Status::PingFailed);
-        emit SetPictureConnected(port);
-        emitControls(port, false, false, false, false);
+        showCheckFailed(port, Status::PingFailed, false);
     }
     co_return result;
 }
@@ -123,19 +137,13 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::checkDevice_GetVariant(std::shared_p
 QCoro::Task<Utils::Result<>> DeviceUpdater::checkDevice_GetVersion(std::shared_ptr<Device> device)
 {
     const QString port = device->ComPort;
-    emit SetProgressBarSpinning(port);
-    emitStatus(port, Status::QueryVersion);
-    emit SetPictureConnected(port);
-    emitControls(port, false, false, false, false);
+    showCheckStep(port, Status::QueryVersion, false);
     logger->Print(VersionStartText + port);
 
     const Utils::Result<quint64> version = co_await deviceConnection->GetVersion(port);
     if (!version.Success()) {
         logger->Print(VersionFailedText + port + DeviceConfig::LoadSeparator + version.Error());
-        emitBarReset(port);
-        emitStatus(port, Status::QueryVersionFailed);
-        emit SetPictureConnected(port);
-        emitControls(port, false, false, false, false);
+        showCheckFailed(port, Status::QueryVersionFailed, false);
         co_return Utils::Result<>::Fail(version.Error());
     }
 
@@ -154,19 +162,13 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::checkDevice_GetVersion(std::shared_p
 QCoro::Task<Utils::Result<>> DeviceUpdater::checkDevice_GetConfig(std::shared_ptr<Device> device)
 {
     const QString port = device->ComPort;
-    emit SetProgressBarSpinning(port);
-    emitStatus(port, Status::QueryConfig);
-    emit SetPictureConnected(port);
-    emitControls(port, true, false, false, false);
+    showCheckStep(port, Status::QueryConfig, true);
     logger->Print(ConfigStartText + port);
 
     const Utils::Result<QString> read = co_await deviceConnection->GetConfig(port);
     if (!read.Success()) {
         logger->Print(ConfigReadFailedText + port);
-        emitBarReset(port);
-        emitStatus(port, Status::QueryConfigFailed);
-        emit SetPictureConnected(port);
-        emitControls(port, true, true, false, false);
+        showCheckFailed(port, Status::QueryConfigFailed, true);
         co_return Utils::Result<>::Fail(read.Error());
     }
 
@@ -177,10 +179,7 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::checkDevice_GetConfig(std::shared_pt
     }();
     if (!parsed.Success()) {
         logger->Print(ConfigParseFailedText + parsed.TabbedError());
-        emitBarReset(port);
-        emitStatus(port, Status::QueryConfigFailed);
-        emit SetPictureConnected(port);
-        emitControls(port, true, true, false, false);
+        showCheckFailed(port, Status::QueryConfigFailed, true);
         co_return Utils::Result<>::Fail(parsed.Error());
     }
 

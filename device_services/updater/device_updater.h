@@ -128,6 +128,10 @@ Q_SIGNALS:
     void MessageBoxWrongDeviceVariant(const QString &text);
 
 private:
+    // Reach the settings write, which has no public command of its own, and the flag of a running update.
+    friend class TestSettingsWrite;
+    friend class TestUsbPass;
+
     std::shared_ptr<Device> getDeviceByComPort(const QString &port) const;
     QString getStatusBarMessageComPort(const QString &port) const;
 
@@ -145,6 +149,8 @@ private:
     void checkSoftwareVersion();
 
     // Device check chain.
+    void showCheckStep(const QString &port, StatusBarMessageEnum status, bool updateShown);
+    void showCheckFailed(const QString &port, StatusBarMessageEnum status, bool updateShown);
     QCoro::Task<> checkDeviceConnection(std::shared_ptr<Device> device);
     QCoro::Task<Utils::Result<>> checkDeviceConnection_main(std::shared_ptr<Device> device);
     QCoro::Task<Utils::Result<>> checkDevice_Ping(std::shared_ptr<Device> device);

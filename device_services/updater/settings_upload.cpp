@@ -2,26 +2,11 @@
 #include "device_updater.h"
 
 #include "api/api_connection.h"
+#include "exception_text.h"
 #include "utils/logger.h"
 #include "utils/version.h"
 
 #include <exception>
-
-namespace {
-
-// The message of the error being handled.
-QString currentErrorText()
-{
-    try {
-        throw;
-    } catch (const std::exception &error) {
-        return QString::fromLocal8Bit(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-} // namespace
 
 QCoro::Task<> DeviceUpdater::UploadConfig(QString port, std::optional<ConfigUIState> state)
 {
@@ -62,7 +47,7 @@ QCoro::Task<> DeviceUpdater::UploadConfig(QString port, std::optional<ConfigUISt
             updated = (co_await updateDevice_main(port)).Success();
         } catch (...) {
             // The update's own steps report only what they return; an error that ends one would leave no trace.
-            logger->Print(currentErrorText());
+            logger->Print(Updater::ExceptionText(std::current_exception()));
         }
         busy = false;
         if (!updated) {
@@ -78,7 +63,7 @@ QCoro::Task<> DeviceUpdater::UploadConfig(QString port, std::optional<ConfigUISt
     try {
         written = co_await uploadConfig_UploadConfig(device);
     } catch (...) {
-        written = Utils::Result<>::Fail(currentErrorText());
+        written = Utils::Result<>::Fail(Updater::ExceptionText(std::current_exception()));
     }
     if (!written->Success()) {
         logger->Print(written->Error());

@@ -1,4 +1,5 @@
 #include "device_updater.h"
+#include "exception_text.h"
 
 #include "connection/device_connection.h"
 #include "utils/logger.h"
@@ -20,18 +21,6 @@ const QString UploadFailedText = QStringLiteral("Settings upload failed: ");
 const QString FileTemplate = QStringLiteral("/orba-settings-XXXXXX.xml");
 const QString NoDeviceText = QStringLiteral("the device is not known");
 const QString NoSettingsText = QStringLiteral("no settings are known for the device");
-const QString UnknownErrorText = QStringLiteral("unknown error");
-
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &exception) {
-        return QString::fromLocal8Bit(exception.what());
-    } catch (...) {
-        return UnknownErrorText;
-    }
-}
 
 // A new, empty, uniquely named file in the temporary folder holding the settings; removed when dropped.
 std::unique_ptr<QTemporaryFile> writeSettingsFile(const Device &device)
@@ -63,7 +52,7 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::uploadConfig_UploadConfig(std::share
         file = writeSettingsFile(*device);
     } catch (...) {
         // A file made before the failure was removed with its owner on the way out of writeSettingsFile.
-        const QString message = PrepareFailedText + errorText(std::current_exception());
+        const QString message = PrepareFailedText + Updater::ExceptionText(std::current_exception());
         logger->Print(message);
         emitBarReset(port);
         emitStatus(port, Status::UploadConfigFailed);
@@ -82,7 +71,7 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::uploadConfig_UploadConfig(std::share
     }
     file.reset();
     if (error)
-        upload = Utils::Result<>::Fail(errorText(error));
+        upload = Utils::Result<>::Fail(Updater::ExceptionText(error));
 
     if (!upload.Success()) {
         const QString message = UploadFailedText + upload.Error();

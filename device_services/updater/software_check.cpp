@@ -1,4 +1,5 @@
 #include "device_updater.h"
+#include "exception_text.h"
 
 #include "api/api_connection.h"
 #include "utils/logger.h"
@@ -13,7 +14,6 @@
 namespace {
 
 const QString CheckFailedText = QStringLiteral("Software version check ended by an error: ");
-const QString UnknownErrorText = QStringLiteral("unknown error");
 
 // The program's own version as the update service writes versions: A.B.C.D behind the version prefix.
 QString ownVersionText()
@@ -31,16 +31,11 @@ void DeviceUpdater::startSoftwareCheck()
     // Nobody waits for the check; it must never end the program, whatever a receiver throws. The error is only
     // logged: the check has no one to report to.
     m_softwareCheck = QtConcurrent::run([this] {
-        QString error;
         try {
             checkSoftwareVersion();
-        } catch (const std::exception &exception) {
-            error = QString::fromLocal8Bit(exception.what());
         } catch (...) {
-            error = UnknownErrorText;
+            logger->Print(CheckFailedText + Updater::ExceptionText(std::current_exception()));
         }
-        if (!error.isNull())
-            logger->Print(CheckFailedText + error);
     });
 }
 

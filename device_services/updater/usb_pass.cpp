@@ -1,4 +1,5 @@
 #include "device_updater.h"
+#include "exception_text.h"
 
 #include "api/api_connection.h"
 #include "connection/device_connection.h"
@@ -16,7 +17,6 @@ const QString PortRemovedText = QStringLiteral(" was detached.");
 const QString PortAddedText = QStringLiteral(" was attached.");
 const QString PassEndText = QStringLiteral("USB pass finished.");
 const QString PassErrorText = QStringLiteral("USB pass: an operation ended with an error: ");
-const QString UnknownErrorText = QStringLiteral("unknown error");
 
 } // namespace
 
@@ -65,16 +65,14 @@ QCoro::Task<> DeviceUpdater::OnUsbEvent(QStringList ports)
 
     // Every operation is waited for, even after one failed, so no check outlives its pass.
     for (QCoro::Task<> &operation : operations) {
-        QString error;
+        std::exception_ptr error;
         try {
             co_await operation;
-        } catch (const std::exception &exception) {
-            error = QString::fromLocal8Bit(exception.what());
         } catch (...) {
-            error = UnknownErrorText;
+            error = std::current_exception();
         }
-        if (!error.isNull())
-            logger->Print(PassErrorText + error);
+        if (error)
+            logger->Print(PassErrorText + Updater::ExceptionText(error));
     }
 
     logger->Print(PassEndText);

@@ -1,0 +1,260 @@
+#include "await_task.h"
+#include "config/device_config.h"
+#include "connection/device_connection.h"
+#include "event_recorder.h"
+#include "simulated_headset.h"
+#include "test_data.h"
+#include "updater/device_updater.h"
+#include "updater_fixture.h"
+#include "utils/logger.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace TestSupport;
+using namespace UpdaterTest;
+
+namespace {
+
+const QString Port = QStringLiteral("/dev/ttyACM0");
+const QByteArray VersionList = "app v" ORBA_VERSION " https://updates.example/orba.pkg\n";
+
+// The stored settings with three values changed as a page would change them.
+ConfigUIState editedState()
+{
+    ConfigUIState state = StoredSettingsState();
+    state.VoicePromptLanguage = (state.VoicePromptLanguage + 1) % 3;
+    state.BTVolumePromptsActive = !state.BTVolumePromptsActive;
+    state.SpeechActivationEnabled = !state.SpeechActivationEnabled;
+    return state;
+}
+
+// The settings the simulated headset holds now, as a page would show them.
+ConfigUIState storedOnHeadset(const SimulatedHeadset &headset)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("stored.xml"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(headset.SettingsDocument()) < 0)
+        qFatal("cannot copy the stored settings");
+    file.close();
+    const Utils::Result<DeviceConfig> config = DeviceConfig::FromXML(path);
+    if (!config.Success())
+        qFatal("the headset's settings do not load: %s", qPrintable(config.Error()));
+    return config.Data().GetUIState();
+}
+
+QStringList failedLines()
+{
+    return QStringList{Line::PortOnly(QStringLiteral("SetProgressBarContinious"), Port), Line::Value(Port, 0),
+                       Line::Status(Port, 19)};
+}
+
+} // namespace
+
+class TestSettingsWrite : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void writeSucceeds();
+    void deviceToolRefuses_data();
+    void deviceToolRefuses();
+    void portBusyInDeviceLink();
+    void settingsFileCannotBeMade_data();
+    void settingsFileCannotBeMade();
+    void resetConfig_data();
+    void resetConfig();
+
+private:
+    Utils::Result<> write(const QString &port);
+
+    UpdateService m_service;
+    std::unique_ptr<SimulatorRoot> m_root;
+    std::unique_ptr<TempFolder> m_temp;
+    std::unique_ptr<DeviceUpdater> m_updater;
+    std::unique_ptr<EventRecorder> m_recorder;
+    std::optional<SimulatedHeadset> m_headset;
+};
+
+void TestSettingsWrite::initTestCase()
+{
+    m_service.Install();
+    m_service.SetVersionList(VersionList);
+}
+
+void TestSettingsWrite::init()
+{
+    m_root = std::make_unique<SimulatorRoot>();
+    QVERIFY(m_root->IsValid());
+    m_headset = m_root->AddHeadset(Port);
+    m_headset->SetSettingsDocument(StoredSettings());
+    m_temp = std::make_unique<TempFolder>();
+    m_updater = std::make_unique<DeviceUpdater>();
+    RunPass(*m_updater, {Port});
+    m_recorder = std::make_unique<EventRecorder>(m_updater.get());
+    m_headset->ClearJournal();
+}
+
+void TestSettingsWrite::cleanup()
+{
+    m_recorder.reset();
+    m_updater.reset();
+    // The settings file is gone on every path.
+    QCOMPARE(m_temp->Entries(), QStringList());
+    m_temp.reset();
+    m_headset.reset();
+    m_root.reset();
+}
+
+Utils::Result<> TestSettingsWrite::write(const QString &port)
+{
+    return AwaitTask(m_updater->uploadConfig_UploadConfig(m_updater->getDeviceByComPort(port)));
+}
+
+void TestSettingsWrite::writeSucceeds()
+{
+    const ConfigUIState edited = editedState();
+    QVERIFY(m_updater->getDeviceByComPort(Port)->Config->ReadFromUI(edited).Success());
+
+    const Utils::Result<> result = write(Port);
+
+    QVERIFY2(result.Success(), qPrintable(result.Error()));
+    // The page is filled from what was written, then the bar is full and the status says so.
+    QCOMPARE(m_recorder->lines(),
+             QStringList({Line::PortOnly("SetProgressBarSpinning", Port), Line::Status(Port, 20),
+                          Line::Config(Port, edited), Line::PortOnly("SetProgressBarContinious", Port),
+                          Line::Maximum(Port, 100), Line::Value(Port, 100), Line::Status(Port, 21)}));
+    QCOMPARE(storedOnHeadset(*m_headset), edited);
+    // The tool read a file from the temporary folder that is gone now.
+    const QList<SimulatorRun> runs = m_headset->Journal();
+    QCOMPARE(runs.size(), 3);
+    QCOMPARE(runs.at(1).arguments.first(), QStringLiteral("writecfg"));
+    const QString written = runs.at(1).arguments.last();
+    QCOMPARE(QFileInfo(written).absolutePath(), QFileInfo(m_temp->Path()).absoluteFilePath());
+    QVERIFY(!QFileInfo::exists(written));
+}
+
+void TestSettingsWrite::deviceToolRefuses_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("runs");
+
+    // The simulator's exit rule lets the write itself happen first; only the exit code tells of the refusal.
+    QTest::newRow("write refused") << QStringList{SimulatorFault::Exit("writecfg", 5)}
+                                   << "Writing the settings to " + Port + " failed, the device tool returned 5" << 2;
+    QTest::newRow("upload start fails") << QStringList{SimulatorFault::Exit("cfgupload begin", 3)}
+                                        << "Cannot start the settings upload to " + Port + ", code 3" << 1;
+    QTest::newRow("tool crashes") << QStringList{SimulatorFault::Crash("writecfg")}
+                                  << "Writing the settings to " + Port + " failed, the device tool returned -1" << 2;
+}
+
+void TestSettingsWrite::deviceToolRefuses()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QString, error);
+    QFETCH(int, runs);
+    m_headset->SetFaults(faults);
+    QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
+
+    const Utils::Result<> result = write(Port);
+
+    const QString message = "Settings upload failed: " + error;
+    QCOMPARE(result.Success(), false);
+    QCOMPARE(result.Error(), message);
+    QCOMPARE(logged.last().at(0).toString(), message + "\n");
+    QCOMPARE(m_recorder->lines(),
+             QStringList({Line::PortOnly("SetProgressBarSpinning", Port), Line::Status(Port, 20)}) + failedLines());
+    QCOMPARE(m_headset->Journal().size(), runs);
+}
+
+void TestSettingsWrite::portBusyInDeviceLink()
+{
+    QCoro::Task<Utils::Result<quint64>> query = DeviceConnection::GetConnection()->GetVersion(Port);
+
+    const Utils::Result<> result = write(Port);
+
+    QCOMPARE(result.Error(), "Settings upload failed: Refused: port " + Port + " is busy.");
+    QCOMPARE(m_recorder->lines(),
+             QStringList({Line::PortOnly("SetProgressBarSpinning", Port), Line::Status(Port, 20)}) + failedLines());
+    QVERIFY(AwaitTask(std::move(query)).Success());
+    QCOMPARE(m_headset->JournalCommands(), QStringList{QStringLiteral("version")});
+}
+
+void TestSettingsWrite::settingsFileCannotBeMade_data()
+{
+    QTest::addColumn<bool>("settingsKnown");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("temporary folder unusable") << true << QString();
+    QTest::newRow("settings never read") << false << QStringLiteral("no settings are known for the device");
+}
+
+void TestSettingsWrite::settingsFileCannotBeMade()
+{
+    QFETCH(bool, settingsKnown);
+    QFETCH(QString, reason);
+    // A temporary folder that is a plain file: no file can be made in it.
+    const QString notAFolder = QDir(m_temp->Path()).filePath(QStringLiteral("plain"));
+    std::optional<TempFolder> redirected;
+    if (settingsKnown) {
+        QFile file(notAFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        qputenv("TMPDIR", QFile::encodeName(notAFolder));
+    } else {
+        m_updater->getDeviceByComPort(Port)->Config.reset();
+    }
+    QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
+
+    const Utils::Result<> result = write(Port);
+    qputenv("TMPDIR", QFile::encodeName(m_temp->Path()));
+    QFile::remove(notAFolder);
+
+    const QString prefix = QStringLiteral("Could not prepare the settings file: ");
+    QVERIFY2(result.Error().startsWith(prefix) && result.Error().size() > prefix.size(), qPrintable(result.Error()));
+    if (!reason.isNull())
+        QCOMPARE(result.Error(), prefix + reason);
+    QCOMPARE(logged.last().at(0).toString(), result.Error() + "\n");
+    QCOMPARE(m_recorder->lines(), failedLines());
+    QVERIFY(m_headset->Journal().isEmpty());
+}
+
+void TestSettingsWrite::resetConfig_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("settingsKnown");
+    QTest::addColumn<bool>("raised");
+
+    QTest::newRow("known device") << Port << true << true;
+    QTest::newRow("settings never read") << Port << false << false;
+    QTest::newRow("unknown port") << QStringLiteral("/dev/ttyACM9") << true << false;
+    QTest::newRow("port in another case") << Port.toUpper() << true << false;
+}
+
+void TestSettingsWrite::resetConfig()
+{
+    QFETCH(QString, port);
+    QFETCH(bool, settingsKnown);
+    QFETCH(bool, raised);
+    if (!settingsKnown)
+        m_updater->getDeviceByComPort(Port)->Config.reset();
+
+    // Complete when it returns: it has nothing to wait for.
+    QCoro::Task<> reset = m_updater->ResetConfig(port);
+    QVERIFY(reset.isReady());
+
+    QCOMPARE(m_recorder->lines(), raised ? QStringList{Line::Config(Port, StoredSettingsState())} : QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestSettingsWrite)
+#include "tst_settings_write.moc"

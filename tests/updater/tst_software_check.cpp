@@ -1,0 +1,144 @@
+#include "event_recorder.h"
+#include "updater/device_updater.h"
+#include "updater_fixture.h"
+#include "utils/logger.h"
+
+#include <QMutex>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace TestSupport;
+using namespace UpdaterTest;
+
+namespace {
+
+const QString Link = QStringLiteral("https://updates.example/orba-next.pkg");
+// Long enough that a test always subscribes before the check has its answer, as the front end does.
+constexpr int AnswerDelayMs = 300;
+
+HttpAnswer delayed(const QByteArray &body, int status = 200)
+{
+    HttpAnswer answer = HttpAnswer::Status(status, body);
+    answer.headerDelayMs = AnswerDelayMs;
+    return answer;
+}
+
+} // namespace
+
+class TestSoftwareCheck : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    // In this order: the client keeps the highest offer it has seen for the rest of the process.
+    void nothingOffered_data();
+    void nothingOffered();
+    void ownVersionOffered();
+    void higherVersionOffered();
+    void throwingReceiver();
+
+private:
+    UpdateService m_service;
+};
+
+void TestSoftwareCheck::initTestCase()
+{
+    m_service.Install();
+}
+
+void TestSoftwareCheck::nothingOffered_data()
+{
+    QTest::addColumn<HttpAnswer>("answer");
+
+    QTest::newRow("service fails") << delayed("app v9.0.0 " + Link.toUtf8() + "\n", 500);
+    QTest::newRow("no software line") << delayed("v1.2.1.7 https://updates.example/fw.zip\n");
+    QTest::newRow("unreadable software version") << delayed("app v9.x " + Link.toUtf8() + "\n");
+}
+
+void TestSoftwareCheck::nothingOffered()
+{
+    QFETCH(HttpAnswer, answer);
+    m_service.SetVersionAnswer(answer);
+    const int before = m_service.Fetches();
+
+    auto updater = std::make_unique<DeviceUpdater>();
+    EventRecorder recorder(updater.get());
+    // Each of the three steps asks again while nothing is known.
+    QTRY_COMPARE(m_service.Fetches(), before + 3);
+    updater.reset();
+
+    QCOMPARE(recorder.lines(), QStringList());
+    QCOMPARE(m_service.Fetches(), before + 3);
+}
+
+void TestSoftwareCheck::ownVersionOffered()
+{
+    // Three parts are read as A.B.C.0, like the program's own version.
+    m_service.SetVersionAnswer(delayed("app v" ORBA_VERSION " " + Link.toUtf8() + "\n"));
+    const int before = m_service.Fetches();
+
+    auto updater = std::make_unique<DeviceUpdater>();
+    EventRecorder recorder(updater.get());
+    QTRY_COMPARE(m_service.Fetches(), before + 1);
+    updater.reset();
+
+    QCOMPARE(recorder.lines(), QStringList());
+}
+
+void TestSoftwareCheck::higherVersionOffered()
+{
+    m_service.SetVersionAnswer(delayed("app v" ORBA_VERSION ".1 " + Link.toUtf8() + "\n"));
+    QThread *raisedOn = nullptr;
+
+    auto updater = std::make_unique<DeviceUpdater>();
+    EventRecorder recorder(updater.get());
+    connect(
+        updater.get(), &DeviceUpdater::MessageBoxNewerSoftwareAvailable, this,
+        [&raisedOn] { raisedOn = QThread::currentThread(); }, Qt::DirectConnection);
+    QTRY_COMPARE(recorder.lines().size(), 1);
+    updater.reset();
+
+    // Once per updater, with the offered link, on the check's own thread.
+    QCOMPARE(recorder.lines(), QStringList{"MessageBoxNewerSoftwareAvailable(" + Link + ")"});
+    QVERIFY(raisedOn != nullptr);
+    QVERIFY(raisedOn != QThread::currentThread());
+}
+
+void TestSoftwareCheck::throwingReceiver()
+{
+    m_service.SetVersionAnswer(
+        delayed("app v" ORBA_VERSION ".1 " + Link.toUtf8() + "\nv1.2.1.7 https://updates.example/fw.zip\n"));
+    // The check logs on its own thread.
+    QMutex lock;
+    QStringList logged;
+    const QMetaObject::Connection logging = connect(
+        Logger::GetLogger(), &Logger::LogEvent, this,
+        [&lock, &logged](const QString &line) {
+            const QMutexLocker locker(&lock);
+            logged << line;
+        },
+        Qt::DirectConnection);
+    const auto loggedLines = [&lock, &logged] {
+        const QMutexLocker locker(&lock);
+        return logged;
+    };
+
+    auto updater = std::make_unique<DeviceUpdater>();
+    connect(
+        updater.get(), &DeviceUpdater::MessageBoxNewerSoftwareAvailable, this,
+        [] { throw std::runtime_error("no window to show it in"); }, Qt::DirectConnection);
+    // The error ends the check, not the program.
+    QTRY_VERIFY(!loggedLines().isEmpty());
+    updater.reset();
+    disconnect(logging);
+
+    QCOMPARE(loggedLines(), QStringList{"Software version check ended by an error: no window to show it in\n"});
+}
+
+QTEST_GUILESS_MAIN(TestSoftwareCheck)
+#include "tst_software_check.moc"
