@@ -1,5 +1,4 @@
 #include "await_task.h"
-#include "config/device_config.h"
 #include "event_recorder.h"
 #include "simulated_headset.h"
 #include "test_data.h"
@@ -8,9 +7,7 @@
 #include "updater_fixture.h"
 #include "utils/logger.h"
 
-#include <QDir>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -40,21 +37,6 @@ QStringList controls(bool enabled)
     const QString flag = enabled ? QStringLiteral("true") : QStringLiteral("false");
     return {QStringLiteral("SetConfigControlsEnabled(%1, %2)").arg(Port, flag),
             QStringLiteral("SetUpdateControlsEnabled(%1, %2)").arg(Port, flag)};
-}
-
-// The settings the headset stores, as its page would show them.
-ConfigUIState storedOn(const SimulatedHeadset &headset)
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("settings.xml"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(headset.SettingsDocument()) < 0)
-        qFatal("cannot copy the stored settings");
-    file.close();
-    const Utils::Result<DeviceConfig> config = DeviceConfig::FromXML(path);
-    if (!config.Success())
-        qFatal("the stored settings do not load: %s", qPrintable(config.Error()));
-    return config.Data().GetUIState();
 }
 
 int writes(const SimulatedHeadset &headset)
@@ -140,7 +122,7 @@ void TestSettingsUpload::writesWithoutOffer()
                           Line::Config(Port, stored), Line::PortOnly(QStringLiteral("SetProgressBarContinious"), Port),
                           Line::Maximum(Port, 100), Line::Value(Port, 100), Line::Status(Port, 21)} +
               controls(true) + QStringList{QStringLiteral("UpdateUSB()")}));
-    QCOMPARE(storedOn(headset), stored);
+    QCOMPARE(SettingsState(headset.SettingsDocument()), stored);
     QCOMPARE(writes(headset), 1);
     QCOMPARE(m_rig.page->Describe(Port),
              QStringLiteral("bar 100 of 100, status 21, update shown enabled, settings shown enabled"));
@@ -206,7 +188,7 @@ void TestSettingsUpload::equalOfferWritesAtOnce()
 
     AwaitTask(m_rig.updater->UploadConfig(Port, editedState()));
     QCOMPARE(Statuses(lines(), Port), (QList<int>{20, 21}));
-    QCOMPARE(storedOn(headset), editedState());
+    QCOMPARE(SettingsState(headset.SettingsDocument()), editedState());
     QCOMPARE(m_rig.service.Requests(QStringLiteral("/fw-1.2.2.0.zip")), 0);
 }
 
@@ -237,7 +219,7 @@ void TestSettingsUpload::higherOfferUpdatesFirst()
              QStringList{QStringLiteral("UpdateUSB()")});
     QCOMPARE(writes(headset), 2);
     QCOMPARE(headset.VersionText(), QStringLiteral("v1.2.2.1"));
-    QCOMPARE(storedOn(headset), editedState());
+    QCOMPARE(SettingsState(headset.SettingsDocument()), editedState());
     QCOMPARE(m_rig.page->Describe(Port),
              QStringLiteral("bar 100 of 100, status 21, update shown enabled, settings shown enabled"));
 }
@@ -256,7 +238,7 @@ void TestSettingsUpload::failedUpdateWritesNothing()
     QCOMPARE(Statuses(events, Port), (QList<int>{9, 11, 13, 15, 17, 14}));
     QCOMPARE(events.mid(events.size() - 3), controls(true) + QStringList{QStringLiteral("UpdateUSB()")});
     QCOMPARE(writes(headset), 0);
-    QCOMPARE(storedOn(headset), StoredSettingsState());
+    QCOMPARE(SettingsState(headset.SettingsDocument()), StoredSettingsState());
     m_rig.recorder->clear();
     AwaitTask(m_rig.updater->ResetConfig(Port));
     QCOMPARE(lines(), QStringList{Line::Config(Port, StoredSettingsState())});

@@ -195,15 +195,20 @@ QByteArray StoredSettings()
     return ConfigTest::FullDocument().toUtf8();
 }
 
-ConfigUIState StoredSettingsState()
+ConfigUIState SettingsState(const QByteArray &document)
 {
     TempFolder folder;
     const QString path = QDir(folder.Path()).filePath(QStringLiteral("settings.xml"));
-    ConfigTest::WriteFile(path, StoredSettings());
+    ConfigTest::WriteFile(path, document);
     const Utils::Result<DeviceConfig> config = DeviceConfig::FromXML(path);
     if (!config.Success())
-        qFatal("the stored settings do not load: %s", qPrintable(config.Error()));
+        qFatal("the settings document does not load: %s", qPrintable(config.Error()));
     return config.Data().GetUIState();
+}
+
+ConfigUIState StoredSettingsState()
+{
+    return SettingsState(StoredSettings());
 }
 
 QStringList LoggedLines(const QSignalSpy &spy)

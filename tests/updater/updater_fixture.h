@@ -94,7 +94,8 @@ QList<int> Statuses(const QStringList &lines, const QString &port);
 
 // A settings document as a headset stores it, with values that differ from the model's defaults.
 QByteArray StoredSettings();
-// The page record that StoredSettings gives.
+// The page record that a settings document gives, and the one that StoredSettings gives.
+ConfigUIState SettingsState(const QByteArray &document);
 ConfigUIState StoredSettingsState();
 
 // The log lines a spy on Logger::LogEvent caught, without their line ends.
