@@ -2,23 +2,15 @@
 // compares: bytes, seconds, and the peak resident memory before and after the download.
 #include "api/http_client_download_with_progress.h"
 #include "api/transfer_error.h"
+#include "peak_memory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-
-#include "../support/process_status.h"
 
 #include <cstdio>
 
 namespace {
-
-// Peak resident set size of this process so far, in KiB.
-qint64 peakResidentKiB()
-{
-    return ProcessStatusKiB("VmHWM");
-}
 
 QCoro::Task<int> run(QString url, QString destination)
 {

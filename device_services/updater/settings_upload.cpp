@@ -2,26 +2,11 @@
 #include "device_updater.h"
 
 #include "api/api_connection.h"
+#include "exception_text.h"
 #include "utils/logger.h"
 #include "utils/version.h"
 
 #include <exception>
-
-namespace {
-
-// The message of the error being handled.
-QString currentErrorText()
-{
-    try {
-        throw;
-    } catch (const std::exception &error) {
-        return QString::fromLocal8Bit(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-} // namespace
 
 QCoro::Task<> DeviceUpdater::UploadConfig(QString port, std::optional<ConfigUIState> state)
 {
@@ -44,6 +29,8 @@ QCoro::Task<> DeviceUpdater::UploadConfig(QString port, std::optional<ConfigUISt
             // An error while applying the record is a refusal like any other.
         }
         if (!applied) {
+            // The fields before the refused one were already taken; the device never got them.
+            device->Config->FromConfig(backup);
             emitBarReset(port);
             emitStatus(port, StatusBarMessageEnum::UploadConfigFailed);
             enableControls();
@@ -60,10 +47,12 @@ QCoro::Task<> DeviceUpdater::UploadConfig(QString port, std::optional<ConfigUISt
             updated = (co_await updateDevice_main(port)).Success();
         } catch (...) {
             // The update's own steps report only what they return; an error that ends one would leave no trace.
-            logger->Print(currentErrorText());
+            logger->Print(Updater::ExceptionText(std::current_exception()));
         }
         busy = false;
         if (!updated) {
+            // The settings were not written, so the device still holds those of the copy.
+            device->Config->FromConfig(backup);
             enableControls();
             emit UpdateUSB();
             co_return;
@@ -74,7 +63,7 @@ QCoro::Task<> DeviceUpdater::UploadConfig(QString port, std::optional<ConfigUISt
     try {
         written = co_await uploadConfig_UploadConfig(device);
     } catch (...) {
-        written = Utils::Result<>::Fail(currentErrorText());
+        written = Utils::Result<>::Fail(Updater::ExceptionText(std::current_exception()));
     }
     if (!written->Success()) {
         logger->Print(written->Error());

@@ -44,7 +44,7 @@ const QString FailedStart = QStringLiteral("Unpacking the update package failed 
 const QString FailedEnd = QStringLiteral(")");
 
 constexpr qint64 CopyBlockSize = 256 * 1024;
-// A longer first line cannot be a 32-bit hexadecimal number, even with leading zeros the format allows.
+// Leading zeros are allowed, but a first line longer than this is never read as a version.
 constexpr qint64 MaxVersionLineLength = 64;
 
 QRegularExpression wildcard(const QString &pattern)

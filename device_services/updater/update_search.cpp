@@ -6,6 +6,8 @@
 #include "utils/logger.h"
 #include "utils/version.h"
 
+#include <QScopeGuard>
+
 namespace {
 
 const QString NoNewerUpdateText = QStringLiteral("No newer update.");
@@ -35,20 +37,17 @@ QCoro::Task<Utils::Result<QString>> DeviceUpdater::searchForNewUpdate_main(QStri
     emit SetProgressBarMaxValue(port, 100);
     emitStatus(port, StatusBarMessageEnum::DownloadUpdate);
 
-    // Bound to this port: a search for another device reports its own percentages under its own label.
-    const QMetaObject::Connection filter = connect(apiConnection, &APIConnection::DownloadProgressChanged, this,
-                                                   [this, port](const QString &label, qint32 percent) {
-                                                       if (label == port)
-                                                           emit SetProgressBarValue(port, percent);
-                                                   });
     std::optional<Utils::Result<QString>> latest;
-    try {
+    {
+        // Bound to this port: a search for another device reports its own percentages under its own label.
+        const QMetaObject::Connection filter = connect(apiConnection, &APIConnection::DownloadProgressChanged, this,
+                                                       [this, port](const QString &label, qint32 percent) {
+                                                           if (label == port)
+                                                               emit SetProgressBarValue(port, percent);
+                                                       });
+        const auto unsubscribe = qScopeGuard([&filter] { disconnect(filter); });
         latest = co_await apiConnection->GetLatestUpdate(port);
-    } catch (...) {
-        disconnect(filter);
-        throw;
     }
-    disconnect(filter);
 
     if (!latest->Success()) {
         logger->Print(latest->Error());

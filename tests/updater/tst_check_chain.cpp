@@ -53,14 +53,6 @@ QString question(const QString &port)
         .arg(port, messages::DeviceConnect(), messages::DeviceFound());
 }
 
-QStringList loggedLines(const QSignalSpy &spy)
-{
-    QStringList lines;
-    for (const QList<QVariant> &event : spy)
-        lines << event.at(0).toString().chopped(1);
-    return lines;
-}
-
 } // namespace
 
 class TestCheckChain : public QObject
@@ -163,7 +155,7 @@ void TestCheckChain::connected()
         "Reading the firmware version on " + port, "Firmware version on " + port + ": " + DeviceVersion,
         "Reading the settings on " + port,         "Settings read on " + port};
     QStringList stepLines;
-    for (const QString &line : loggedLines(logged)) {
+    for (const QString &line : LoggedLines(logged)) {
         if (steps.contains(line))
             stepLines << line;
     }
@@ -285,7 +277,7 @@ void TestCheckChain::failingStep()
     QCOMPARE(m_page->Describe(Port), page);
     QCOMPARE(headset.Journal().size(), runs);
     // The step's own line, then the chain's failure; the pass's end line follows them.
-    const QStringList log = loggedLines(logged);
+    const QStringList log = LoggedLines(logged);
     QVERIFY(log.size() >= 3);
     const QStringList tail = log.mid(log.size() - 3, 2);
     for (int i = 0; i < 2; ++i)

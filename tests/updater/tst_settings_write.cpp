@@ -33,21 +33,6 @@ ConfigUIState editedState()
     return state;
 }
 
-// The settings the simulated headset holds now, as a page would show them.
-ConfigUIState storedOnHeadset(const SimulatedHeadset &headset)
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("stored.xml"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(headset.SettingsDocument()) < 0)
-        qFatal("cannot copy the stored settings");
-    file.close();
-    const Utils::Result<DeviceConfig> config = DeviceConfig::FromXML(path);
-    if (!config.Success())
-        qFatal("the headset's settings do not load: %s", qPrintable(config.Error()));
-    return config.Data().GetUIState();
-}
-
 QStringList failedLines()
 {
     return QStringList{Line::PortOnly(QStringLiteral("SetProgressBarContinious"), Port), Line::Value(Port, 0),
@@ -133,7 +118,7 @@ void TestSettingsWrite::writeSucceeds()
              QStringList({Line::PortOnly("SetProgressBarSpinning", Port), Line::Status(Port, 20),
                           Line::Config(Port, edited), Line::PortOnly("SetProgressBarContinious", Port),
                           Line::Maximum(Port, 100), Line::Value(Port, 100), Line::Status(Port, 21)}));
-    QCOMPARE(storedOnHeadset(*m_headset), edited);
+    QCOMPARE(SettingsState(m_headset->SettingsDocument()), edited);
     // The tool read a file from the temporary folder that is gone now.
     const QList<SimulatorRun> runs = m_headset->Journal();
     QCOMPARE(runs.size(), 3);

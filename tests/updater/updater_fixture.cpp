@@ -32,10 +32,29 @@ UpdateService::~UpdateService()
 
 void UpdateService::Install() const
 {
+    qputenv("ORBA_UPDATE_SERVICE_URL", Address(VersionsPath).toUtf8());
+}
+
+QString UpdateService::Address(const QString &path) const
+{
     QString address;
     QMetaObject::invokeMethod(
-        m_server, [this, &address] { address = m_server->Address(VersionsPath); }, Qt::BlockingQueuedConnection);
-    qputenv("ORBA_UPDATE_SERVICE_URL", address.toUtf8());
+        m_server, [this, &address, &path] { address = m_server->Address(path); }, Qt::BlockingQueuedConnection);
+    return address;
+}
+
+void UpdateService::SetAnswer(const QString &path, const HttpAnswer &answer) const
+{
+    QMetaObject::invokeMethod(
+        m_server, [this, &path, &answer] { m_server->SetAnswer(path, answer); }, Qt::BlockingQueuedConnection);
+}
+
+int UpdateService::Requests(const QString &path) const
+{
+    int count = 0;
+    QMetaObject::invokeMethod(
+        m_server, [this, &count, &path] { count = m_server->RequestCount(path); }, Qt::BlockingQueuedConnection);
+    return count;
 }
 
 void UpdateService::SetVersionList(const QByteArray &body) const
@@ -45,16 +64,12 @@ void UpdateService::SetVersionList(const QByteArray &body) const
 
 void UpdateService::SetVersionAnswer(const HttpAnswer &answer) const
 {
-    QMetaObject::invokeMethod(
-        m_server, [this, answer] { m_server->SetAnswer(VersionsPath, answer); }, Qt::BlockingQueuedConnection);
+    SetAnswer(VersionsPath, answer);
 }
 
 int UpdateService::Fetches() const
 {
-    int count = 0;
-    QMetaObject::invokeMethod(
-        m_server, [this, &count] { count = m_server->RequestCount(VersionsPath); }, Qt::BlockingQueuedConnection);
-    return count;
+    return Requests(VersionsPath);
 }
 
 PageModel::PageModel(DeviceUpdater *updater, QObject *parent) : QObject(parent)
@@ -149,20 +164,59 @@ QString Config(const QString &port, const ConfigUIState &state)
 
 } // namespace Line
 
+namespace {
+
+// The first number after the port in each line of the named event.
+QList<int> numbersAfterPort(const QStringList &lines, const QString &event, const QString &port)
+{
+    const QString prefix = event + QLatin1Char('(') + port + QStringLiteral(", ");
+    QList<int> numbers;
+    for (const QString &line : lines) {
+        if (line.startsWith(prefix))
+            numbers << line.mid(prefix.size()).section(QLatin1Char(','), 0, 0).section(QLatin1Char(')'), 0, 0).toInt();
+    }
+    return numbers;
+}
+
+} // namespace
+
+QList<int> BarValues(const QStringList &lines, const QString &port)
+{
+    return numbersAfterPort(lines, QStringLiteral("SetProgressBarValue"), port);
+}
+
+QList<int> Statuses(const QStringList &lines, const QString &port)
+{
+    return numbersAfterPort(lines, QStringLiteral("SetStatusBarMessage"), port);
+}
+
 QByteArray StoredSettings()
 {
     return ConfigTest::FullDocument().toUtf8();
 }
 
-ConfigUIState StoredSettingsState()
+ConfigUIState SettingsState(const QByteArray &document)
 {
     TempFolder folder;
     const QString path = QDir(folder.Path()).filePath(QStringLiteral("settings.xml"));
-    ConfigTest::WriteFile(path, StoredSettings());
+    ConfigTest::WriteFile(path, document);
     const Utils::Result<DeviceConfig> config = DeviceConfig::FromXML(path);
     if (!config.Success())
-        qFatal("the stored settings do not load: %s", qPrintable(config.Error()));
+        qFatal("the settings document does not load: %s", qPrintable(config.Error()));
     return config.Data().GetUIState();
+}
+
+ConfigUIState StoredSettingsState()
+{
+    return SettingsState(StoredSettings());
+}
+
+QStringList LoggedLines(const QSignalSpy &spy)
+{
+    QStringList lines;
+    for (const QList<QVariant> &event : spy)
+        lines << event.at(0).toString().chopped(1);
+    return lines;
 }
 
 void RunPass(DeviceUpdater &updater, const QStringList &ports)
@@ -188,6 +242,70 @@ TempFolder::~TempFolder()
 QStringList TempFolder::Entries() const
 {
     return QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+const QByteArray WorkflowRig::SoftwareLine = "app v" ORBA_VERSION " https://updates.example/orba.pkg\n";
+
+void WorkflowRig::StartRun()
+{
+    service.Install();
+    service.SetVersionList(SoftwareLine);
+    // Made before the temporary folder is switched, so the packages lie outside what the updater may touch.
+    packages = std::make_unique<QTemporaryDir>();
+    temp = std::make_unique<TempFolder>();
+}
+
+void WorkflowRig::StartTest()
+{
+    root = std::make_unique<TestSupport::SimulatorRoot>();
+    updater = std::make_unique<DeviceUpdater>();
+    recorder = std::make_unique<EventRecorder>(updater.get());
+    page = std::make_unique<PageModel>(updater.get());
+}
+
+QStringList WorkflowRig::EndTest()
+{
+    page.reset();
+    recorder.reset();
+    updater.reset();
+    root.reset();
+    QStringList left;
+    for (const QString &entry : temp->Entries()) {
+        if (!entry.startsWith(QStringLiteral("orba-firmware-")))
+            left << entry;
+    }
+    return left;
+}
+
+void WorkflowRig::EndRun()
+{
+    temp.reset();
+    packages.reset();
+}
+
+TestSupport::SimulatedHeadset WorkflowRig::Attach(const QString &port, const QString &version, bool withSettings)
+{
+    TestSupport::SimulatedHeadset headset = root->AddHeadset(port, version);
+    if (withSettings)
+        headset.SetSettingsDocument(StoredSettings());
+    RunPass(*updater, {port});
+    headset.ClearJournal();
+    recorder->clear();
+    return headset;
+}
+
+void WorkflowRig::Offer(const QString &version, const QString &path, const HttpAnswer &answer)
+{
+    service.SetAnswer(path, answer);
+    service.SetVersionList(SoftwareLine + version.toUtf8() + ' ' + service.Address(path).toUtf8() + '\n');
+}
+
+QString WorkflowRig::WritePackage(const QList<TestSupport::PackageEntry> &entries)
+{
+    const QString path = packages->filePath(QStringLiteral("update-%1.zip").arg(++m_packageCount));
+    if (!TestSupport::WritePackage(path, entries))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
 }
 
 } // namespace UpdaterTest

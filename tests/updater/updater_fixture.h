@@ -3,10 +3,12 @@
 #include "event_recorder.h"
 #include "http/test_http_server.h"
 #include "simulated_headset.h"
+#include "update_package_builder.h"
 #include "updater/device_updater.h"
 
 #include <QHash>
 #include <QObject>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -32,6 +34,10 @@ public:
     void SetVersionList(const QByteArray &body) const;
     void SetVersionAnswer(const TestSupport::HttpAnswer &answer) const;
     int Fetches() const;
+    // Other paths of the same server, such as firmware packages.
+    QString Address(const QString &path) const;
+    void SetAnswer(const QString &path, const TestSupport::HttpAnswer &answer) const;
+    int Requests(const QString &path) const;
 
     static const QString VersionsPath;
 
@@ -82,10 +88,18 @@ QStringList BarReset(const QString &port);
 QString Config(const QString &port, const ConfigUIState &state);
 } // namespace Line
 
+// The values a port's bar was set to, and the status values it was sent, in order.
+QList<int> BarValues(const QStringList &lines, const QString &port);
+QList<int> Statuses(const QStringList &lines, const QString &port);
+
 // A settings document as a headset stores it, with values that differ from the model's defaults.
 QByteArray StoredSettings();
-// The page record that StoredSettings gives.
+// The page record that a settings document gives, and the one that StoredSettings gives.
+ConfigUIState SettingsState(const QByteArray &document);
 ConfigUIState StoredSettingsState();
+
+// The log lines a spy on Logger::LogEvent caught, without their line ends.
+QStringList LoggedLines(const QSignalSpy &spy);
 
 // Runs one USB pass to its end.
 void RunPass(DeviceUpdater &updater, const QStringList &ports);
@@ -106,6 +120,43 @@ public:
 private:
     QTemporaryDir m_folder;
     std::optional<QByteArray> m_previous;
+};
+
+// What a workflow test runs against: the update service, offering only the program's own software until a test
+// offers firmware; one temporary folder for the whole run, since the update-service client reuses the package it
+// downloaded into it; a folder for local packages outside it; and, for each test, simulated headsets and an
+// updater with an event recorder and a page model.
+class WorkflowRig
+{
+public:
+    // From initTestCase, initTestCase, init, cleanup and cleanupTestCase.
+    void StartRun();
+    void StartTest();
+    // Ends the test's updater and headsets; the entries of the temporary folder other than downloaded packages.
+    QStringList EndTest();
+    void EndRun();
+
+    // A headset on the port, at the version, that a USB pass has checked; its journal and the recorded events
+    // are cleared. Without settings the headset's settings read fails, so the updater holds none for it.
+    TestSupport::SimulatedHeadset Attach(const QString &port, const QString &version, bool withSettings = true);
+    // The service offers firmware of the version at the path, which answers as given.
+    void Offer(const QString &version, const QString &path, const TestSupport::HttpAnswer &answer);
+    // A package file in the folder for local packages.
+    QString WritePackage(const QList<TestSupport::PackageEntry> &entries);
+
+    // A software line that offers the program's own version, so the start-up check stays quiet.
+    static const QByteArray SoftwareLine;
+
+    UpdateService service;
+    std::unique_ptr<QTemporaryDir> packages;
+    std::unique_ptr<TempFolder> temp;
+    std::unique_ptr<TestSupport::SimulatorRoot> root;
+    std::unique_ptr<DeviceUpdater> updater;
+    std::unique_ptr<EventRecorder> recorder;
+    std::unique_ptr<PageModel> page;
+
+private:
+    int m_packageCount = 0;
 };
 
 } // namespace UpdaterTest

@@ -1,0 +1,278 @@
+#include "api/api_connection.h"
+#include "api/transfer_error.h"
+#include "await_task.h"
+#include "event_recorder.h"
+#include "simulated_headset.h"
+#include "test_data.h"
+#include "text/messages.h"
+#include "updater/device_updater.h"
+#include "updater_fixture.h"
+#include "utils/logger.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace TestSupport;
+using namespace UpdaterTest;
+using Common::Properties::messages;
+
+namespace {
+
+const QString Port = QStringLiteral("/dev/ttyACM0");
+const QString OtherPort = QStringLiteral("/dev/ttyACM1");
+const QString FailedPrefix = QStringLiteral("Could not get the new firmware: ");
+
+// A package body that arrives in many blocks, so the download reports many percentages.
+HttpAnswer slowPackage()
+{
+    HttpAnswer answer = HttpAnswer::Ok(RandomBytes(200 * 1024));
+    answer.blockSize = 4096;
+    answer.blockDelayMs = 1;
+    return answer;
+}
+
+QString questionLine(const QString &port)
+{
+    return QStringLiteral("MessageBoxDeviceFoundNewUpdate(%1, %2, )").arg(port, messages::SearchForUpdate());
+}
+
+QString spinning(const QString &port)
+{
+    return Line::PortOnly(QStringLiteral("SetProgressBarSpinning"), port);
+}
+
+QString available(const QString &port, const QString &version)
+{
+    return QStringLiteral("SetAvailableVersion(%1, %2)").arg(port, version);
+}
+
+// The lines without the download's percentages (every bar value after the first one past status 11).
+QStringList withoutPercentages(const QStringList &lines, const QString &port)
+{
+    QStringList kept;
+    bool downloading = false;
+    for (const QString &line : lines) {
+        if (line == Line::Status(port, 11))
+            downloading = true;
+        else if (downloading && line.startsWith(QStringLiteral("SetProgressBarValue(%1, ").arg(port)))
+            continue;
+        else if (line.startsWith(QStringLiteral("SetStatusBarMessage(")))
+            downloading = false;
+        kept << line;
+    }
+    return kept;
+}
+
+bool risesToHundredOnce(const QList<int> &percentages)
+{
+    if (percentages.isEmpty() || percentages.last() != 100)
+        return false;
+    for (qsizetype i = 1; i < percentages.size(); ++i) {
+        if (percentages.at(i) <= percentages.at(i - 1))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestUpdateSearch : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    // In this order: the client keeps its downloaded package and the highest offer for the whole run.
+    void firstAndSecondSearchOfTheRun();
+    void newerOfferBetweenSearches();
+    void refusedPackage();
+    void brokenDownloadKeepsStatus();
+    void question_data();
+    void question();
+    void twoDevicesSearchAtOnce();
+    void portLeftTheList();
+
+private:
+    WorkflowRig m_rig;
+};
+
+void TestUpdateSearch::initTestCase()
+{
+    m_rig.StartRun();
+}
+
+void TestUpdateSearch::init()
+{
+    m_rig.StartTest();
+}
+
+void TestUpdateSearch::cleanup()
+{
+    // Nothing stays behind in the temporary folder but the downloaded packages.
+    QCOMPARE(m_rig.EndTest(), QStringList());
+}
+
+void TestUpdateSearch::cleanupTestCase()
+{
+    m_rig.EndRun();
+}
+
+void TestUpdateSearch::firstAndSecondSearchOfTheRun()
+{
+    m_rig.Offer(QStringLiteral("v1.2.2.0"), QStringLiteral("/fw-1.2.2.0.zip"), slowPackage());
+    m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
+    QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
+
+    AwaitTask(m_rig.updater->SearchForNewUpdate(Port));
+    QStringList lines = m_rig.recorder->lines();
+    const QStringList head = {spinning(Port),
+                              Line::Status(Port, 9),
+                              available(Port, QStringLiteral("v1.2.2.0")),
+                              Line::PortOnly(QStringLiteral("SetProgressBarContinious"), Port),
+                              Line::Value(Port, 0),
+                              Line::Maximum(Port, 100),
+                              Line::Status(Port, 11)};
+    QCOMPARE(withoutPercentages(lines, Port), (head + QStringList{Line::Status(Port, 13), questionLine(Port)}));
+    const QList<int> percentages = BarValues(lines, Port).mid(1);
+    QVERIFY2(percentages.size() > 10 && risesToHundredOnce(percentages), qPrintable(lines.join('\n')));
+    QCOMPARE(m_rig.service.Requests(QStringLiteral("/fw-1.2.2.0.zip")), 1);
+    QVERIFY(!LoggedLines(logged).contains(QStringLiteral("No newer update.")));
+
+    m_rig.recorder->clear();
+    logged.clear();
+    AwaitTask(m_rig.updater->SearchForNewUpdate(Port));
+    QCOMPARE(m_rig.recorder->lines(), (QStringList{spinning(Port), Line::Status(Port, 9)} + Line::BarReset(Port) +
+                                       QStringList{Line::Status(Port, 10)} + head.mid(2) +
+                                       QStringList{Line::Status(Port, 13), questionLine(Port)}));
+    QCOMPARE(m_rig.service.Requests(QStringLiteral("/fw-1.2.2.0.zip")), 1);
+    QVERIFY(LoggedLines(logged).contains(QStringLiteral("No newer update.")));
+}
+
+void TestUpdateSearch::newerOfferBetweenSearches()
+{
+    m_rig.Offer(QStringLiteral("v1.2.2.1"), QStringLiteral("/fw-1.2.2.1.zip"), slowPackage());
+    m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
+
+    AwaitTask(m_rig.updater->SearchForNewUpdate(Port));
+    const QStringList lines = m_rig.recorder->lines();
+    QCOMPARE(
+        withoutPercentages(lines, Port),
+        (QStringList{spinning(Port), Line::Status(Port, 9), available(Port, QStringLiteral("v1.2.2.1"))} +
+         Line::BarReset(Port) +
+         QStringList{Line::Maximum(Port, 100), Line::Status(Port, 11), Line::Status(Port, 13), questionLine(Port)}));
+    QVERIFY(risesToHundredOnce(BarValues(lines, Port).mid(1)));
+    QCOMPARE(m_rig.service.Requests(QStringLiteral("/fw-1.2.2.1.zip")), 1);
+}
+
+void TestUpdateSearch::refusedPackage()
+{
+    m_rig.Offer(QStringLiteral("v1.2.2.2"), QStringLiteral("/fw-1.2.2.2.zip"), HttpAnswer::Status(404));
+    m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
+    QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
+
+    AwaitTask(m_rig.updater->SearchForNewUpdate(Port));
+    QCOMPARE(m_rig.recorder->lines(),
+             (QStringList{spinning(Port), Line::Status(Port, 9), available(Port, QStringLiteral("v1.2.2.2"))} +
+              Line::BarReset(Port) + QStringList{Line::Maximum(Port, 100), Line::Status(Port, 11)} +
+              Line::BarReset(Port) + QStringList{Line::Status(Port, 12)}));
+    // The client's message as the client logs it, as the search logs it, and as the command logs what it got.
+    const QString refused = APIConnection::DownloadFailedMessage;
+    const QStringList lines = LoggedLines(logged);
+    QCOMPARE(lines.mid(lines.size() - 3), (QStringList{refused, refused, FailedPrefix + refused}));
+    QCOMPARE(FailedPrefix.size(), 32);
+}
+
+void TestUpdateSearch::brokenDownloadKeepsStatus()
+{
+    HttpAnswer cut = slowPackage();
+    cut.cutAfter = 120 * 1024;
+    m_rig.Offer(QStringLiteral("v1.2.2.3"), QStringLiteral("/fw-1.2.2.3.zip"), cut);
+    m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
+
+    QVERIFY_THROWS_EXCEPTION(TransferError, AwaitTask(m_rig.updater->SearchForNewUpdate(Port)));
+    QStringList lines = m_rig.recorder->lines();
+    QCOMPARE(withoutPercentages(lines, Port),
+             (QStringList{spinning(Port), Line::Status(Port, 9), available(Port, QStringLiteral("v1.2.2.3"))} +
+              Line::BarReset(Port) + QStringList{Line::Maximum(Port, 100), Line::Status(Port, 11)}));
+    const QList<int> percentages = BarValues(lines, Port).mid(1);
+    QVERIFY2(!percentages.isEmpty() && percentages.last() > 0 && percentages.last() < 100,
+             qPrintable(lines.join('\n')));
+
+    // The broken search let go of its progress filter: the next download reports each percent once.
+    m_rig.service.SetAnswer(QStringLiteral("/fw-1.2.2.3.zip"), slowPackage());
+    m_rig.recorder->clear();
+    AwaitTask(m_rig.updater->SearchForNewUpdate(Port));
+    lines = m_rig.recorder->lines();
+    QVERIFY(risesToHundredOnce(BarValues(lines, Port).mid(1)));
+    QCOMPARE(lines.last(), questionLine(Port));
+}
+
+void TestUpdateSearch::question_data()
+{
+    QTest::addColumn<QString>("deviceVersion");
+    QTest::addColumn<bool>("asked");
+
+    QTest::newRow("device has the offered version") << "v1.2.2.3" << false;
+    QTest::newRow("device one step below") << "v1.2.2.2" << true;
+    QTest::newRow("device newer than the offer") << "v1.3.0.0" << false;
+}
+
+void TestUpdateSearch::question()
+{
+    QFETCH(QString, deviceVersion);
+    QFETCH(bool, asked);
+
+    m_rig.Attach(Port, deviceVersion);
+    AwaitTask(m_rig.updater->SearchForNewUpdate(Port));
+    QCOMPARE(m_rig.recorder->linesOf({QStringLiteral("MessageBoxDeviceFoundNewUpdate")}),
+             asked ? QStringList{questionLine(Port)} : QStringList());
+    QCOMPARE(m_rig.recorder->lines().at(m_rig.recorder->lines().size() - (asked ? 2 : 1)), Line::Status(Port, 13));
+}
+
+void TestUpdateSearch::twoDevicesSearchAtOnce()
+{
+    m_rig.Offer(QStringLiteral("v1.2.2.4"), QStringLiteral("/fw-1.2.2.4.zip"), slowPackage());
+    m_rig.updater->developmentMode = true;
+    for (const QString &port : {Port, OtherPort})
+        m_rig.root->AddHeadset(port).SetSettingsDocument(StoredSettings());
+    RunPass(*m_rig.updater, {Port, OtherPort});
+    m_rig.recorder->clear();
+
+    QCoro::Task<> first = m_rig.updater->SearchForNewUpdate(Port);
+    QCoro::Task<> second = m_rig.updater->SearchForNewUpdate(OtherPort);
+    AwaitTask(std::move(first));
+    AwaitTask(std::move(second));
+
+    // One package fetch for both: the search that reaches the client second waits for the fetch and then takes the
+    // package without a transfer. Either may come first; only the one that downloads sees percentages.
+    QCOMPARE(m_rig.service.Requests(QStringLiteral("/fw-1.2.2.4.zip")), 1);
+    const QStringList lines = m_rig.recorder->lines();
+    QList<int> downloading = BarValues(lines, Port);
+    QList<int> waiting = BarValues(lines, OtherPort);
+    if (!risesToHundredOnce(downloading.mid(1)))
+        std::swap(downloading, waiting);
+    QVERIFY2(risesToHundredOnce(downloading.mid(1)), qPrintable(lines.join('\n')));
+    QVERIFY(!waiting.isEmpty());
+    QCOMPARE(waiting, QList<int>(waiting.size(), 0));
+    QStringList questions = m_rig.recorder->linesOf({QStringLiteral("MessageBoxDeviceFoundNewUpdate")});
+    questions.sort();
+    QCOMPARE(questions, (QStringList{questionLine(Port), questionLine(OtherPort)}));
+}
+
+void TestUpdateSearch::portLeftTheList()
+{
+    m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
+    const QString gone = QStringLiteral("/dev/ttyACM7");
+    AwaitTask(m_rig.updater->SearchForNewUpdate(gone));
+    QCOMPARE(m_rig.recorder->linesOf({QStringLiteral("SetStatusBarMessage")}).last(), Line::Status(gone, 13));
+    QCOMPARE(m_rig.recorder->linesOf({QStringLiteral("MessageBoxDeviceFoundNewUpdate")}), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestUpdateSearch)
+#include "tst_update_search.moc"
