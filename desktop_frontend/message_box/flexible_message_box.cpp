@@ -20,7 +20,7 @@ namespace {
 // The box of the last call made with closePrevious; guarded, so a box that has already gone reads as none.
 QPointer<QMessageBox> s_remembered;
 
-struct ButtonSpec
+struct ButtonKind
 {
     // Also the button's object name, so tests find it in any language.
     const char *key;
@@ -28,16 +28,16 @@ struct ButtonSpec
     MessageBoxResult result;
 };
 
-const ButtonSpec OkButton{"OK", &messages::OK, MessageBoxResult::OK};
-const ButtonSpec CancelButton{"Cancel", &messages::Cancel, MessageBoxResult::Cancel};
-const ButtonSpec AbortButton{"Abort", &messages::Abort, MessageBoxResult::Abort};
-const ButtonSpec RetryButton{"Retry", &messages::Retry, MessageBoxResult::Retry};
-const ButtonSpec IgnoreButton{"Ignore", &messages::Ignore, MessageBoxResult::Ignore};
-const ButtonSpec YesButton{"Yes", &messages::Yes, MessageBoxResult::Yes};
-const ButtonSpec NoButton{"No", &messages::No, MessageBoxResult::No};
+const ButtonKind OkButton{"OK", &messages::OK, MessageBoxResult::OK};
+const ButtonKind CancelButton{"Cancel", &messages::Cancel, MessageBoxResult::Cancel};
+const ButtonKind AbortButton{"Abort", &messages::Abort, MessageBoxResult::Abort};
+const ButtonKind RetryButton{"Retry", &messages::Retry, MessageBoxResult::Retry};
+const ButtonKind IgnoreButton{"Ignore", &messages::Ignore, MessageBoxResult::Ignore};
+const ButtonKind YesButton{"Yes", &messages::Yes, MessageBoxResult::Yes};
+const ButtonKind NoButton{"No", &messages::No, MessageBoxResult::No};
 
 // The buttons of a set in the order they are added; the first is the default.
-QList<ButtonSpec> buttonSet(MessageBoxButtons buttons)
+QList<ButtonKind> buttonSet(MessageBoxButtons buttons)
 {
     switch (buttons) {
     case MessageBoxButtons::OK:
@@ -125,7 +125,7 @@ MessageBoxResult FlexibleMessageBox::MapResponse(MessageBoxButtons buttons, int 
     case FirstButtonReturn:
     case SecondButtonReturn:
     case ThirdButtonReturn: {
-        const QList<ButtonSpec> set = buttonSet(buttons);
+        const QList<ButtonKind> set = buttonSet(buttons);
         const qsizetype position = response - FirstButtonReturn;
         return position < set.size() ? set.at(position).result : MessageBoxResult::Abort;
     }
@@ -171,9 +171,9 @@ MessageBoxResult FlexibleMessageBox::Show(const QString &text, const QString &ca
         s_remembered = &box;
 
     QList<QAbstractButton *> added;
-    for (const ButtonSpec &spec : buttonSet(buttons)) {
-        QPushButton *button = box.addButton(spec.title(), QMessageBox::ActionRole);
-        button->setObjectName(QString::fromLatin1(spec.key));
+    for (const ButtonKind &kind : buttonSet(buttons)) {
+        QPushButton *button = box.addButton(kind.title(), QMessageBox::ActionRole);
+        button->setObjectName(QString::fromLatin1(kind.key));
         added.append(button);
     }
     if (!added.isEmpty())

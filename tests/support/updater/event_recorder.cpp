@@ -18,10 +18,10 @@ EventRecorder::EventRecorder(DeviceUpdater *updater, QObject *parent) : QObject(
 {
     using U = DeviceUpdater;
     // Direct connections: the start-up check emits on a pool thread, and a line must be kept in emission order.
-    const auto direct = Qt::DirectConnection;
+    constexpr auto direct = Qt::DirectConnection;
     connect(
         updater, &U::UpdateUSB, this, [this] { record(QStringLiteral("UpdateUSB"), {}); }, direct);
-    const auto portOnly = [this, updater, direct](void (U::*signal)(const QString &), const QString &name) {
+    const auto portOnly = [this, updater](void (U::*signal)(const QString &), const QString &name) {
         connect(
             updater, signal, this, [this, name](const QString &port) { record(name, {text(port)}); }, direct);
     };
@@ -31,7 +31,7 @@ EventRecorder::EventRecorder(DeviceUpdater *updater, QObject *parent) : QObject(
     portOnly(&U::SetProgressBarSpinning, QStringLiteral("SetProgressBarSpinning"));
     portOnly(&U::SetPictureDisconnected, QStringLiteral("SetPictureDisconnected"));
     portOnly(&U::SetPictureConnected, QStringLiteral("SetPictureConnected"));
-    const auto portNumber = [this, updater, direct](void (U::*signal)(const QString &, qint32), const QString &name) {
+    const auto portNumber = [this, updater](void (U::*signal)(const QString &, qint32), const QString &name) {
         connect(
             updater, signal, this,
             [this, name](const QString &port, qint32 value) {
@@ -41,7 +41,7 @@ EventRecorder::EventRecorder(DeviceUpdater *updater, QObject *parent) : QObject(
     };
     portNumber(&U::SetProgressBarValue, QStringLiteral("SetProgressBarValue"));
     portNumber(&U::SetProgressBarMaxValue, QStringLiteral("SetProgressBarMaxValue"));
-    const auto portFlag = [this, updater, direct](void (U::*signal)(const QString &, bool), const QString &name) {
+    const auto portFlag = [this, updater](void (U::*signal)(const QString &, bool), const QString &name) {
         connect(
             updater, signal, this,
             [this, name](const QString &port, bool value) {
@@ -53,8 +53,7 @@ EventRecorder::EventRecorder(DeviceUpdater *updater, QObject *parent) : QObject(
     portFlag(&U::SetUpdateControlsEnabled, QStringLiteral("SetUpdateControlsEnabled"));
     portFlag(&U::SetConfigControlsVisible, QStringLiteral("SetConfigControlsVisible"));
     portFlag(&U::SetConfigControlsEnabled, QStringLiteral("SetConfigControlsEnabled"));
-    const auto portText = [this, updater, direct](void (U::*signal)(const QString &, const QString &),
-                                                  const QString &name) {
+    const auto portText = [this, updater](void (U::*signal)(const QString &, const QString &), const QString &name) {
         connect(
             updater, signal, this,
             [this, name](const QString &port, const QString &value) {
