@@ -108,6 +108,10 @@ void TestUsbCommands::descriptions_data()
         << "foreign_serial.umockdev"
         << "/dev/ttyUSB0\t1-4\t1:7\n"
         << QStringList{"/dev/ttyUSB0=Example USB Serial Adapter"} << QStringList{};
+    // The root hub and the hub are USB devices above the port too; the port is printed once, under the headset.
+    QTest::newRow("headset behind a hub") << "headset_behind_hub.umockdev"
+                                          << "/dev/ttyACM0\t1-1.2\t1:8\n"
+                                          << QStringList{"/dev/ttyACM0=KALVONIX ORBA"} << QStringList{"/dev/ttyACM0"};
     QTest::newRow("headset without a serial interface")
         << "headset_no_serial.umockdev" << QString() << QStringList{} << QStringList{};
 }

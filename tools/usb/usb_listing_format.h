@@ -1,7 +1,7 @@
 #pragma once
 
-// The texts that the USB listing command writes and the front end searches for. Plain C strings, so that the
-// watch command, which links no Qt, could share them too.
+// The texts that the USB listing command writes and the front end searches for, and the file names of the two
+// commands. Plain C strings.
 namespace UsbListing {
 
 // Under this key an entry holds the one further entry below it.

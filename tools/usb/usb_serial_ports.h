@@ -30,6 +30,6 @@ struct UsbSerialPort
 // none when libudev cannot be used.
 std::optional<std::vector<UsbSerialPort>> FindUsbSerialPorts();
 
-// The frame of both commands: refuses arguments (exit code 2), finds the ports (exit code 1 when libudev cannot be
-// used) and hands them to print, whose success gives exit code 0, else 1.
+// The frame of the listing command: refuses arguments (exit code 2), finds the ports (exit code 1 when libudev cannot
+// be used) and hands them to print, whose success gives exit code 0, else 1.
 int RunUsbCommand(int argc, char *argv[], const std::function<bool(const std::vector<UsbSerialPort> &)> &print);
