@@ -1,10 +1,10 @@
 // The main window at rest: one simulated headset connected, the USB watch running every 500 ms. Prints the time
 // from plugging the headset into the umockdev testbed to its "connected" status, and the CPU time (the window's
 // own and that of the watch runs it started) and resident memory over a minute of rest.
-#include "process_status.h"
 #include "fake_usb_bed.h"
 #include "main_window/view_controller.h"
 #include "main_window/window_texts.h"
+#include "process_status.h"
 #include "simulated_headset.h"
 #include "test_data.h"
 #include "text/messages.h"
