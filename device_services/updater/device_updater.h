@@ -40,7 +40,7 @@ class DeviceUpdater : public QObject
     Q_OBJECT
 public:
     // The status lines of a device page; anything outside 1 to 21 shows an empty line.
-    // Scoped: two members share their names with commands.
+    // Scoped: the member UploadConfig shares its name with a command.
     enum class StatusBarMessageEnum : qint32
     {
         Pinging = 1,
