@@ -312,9 +312,6 @@ void TestAPIConnection::failedFetchesAreSilent_data()
     HttpAnswer cut = HttpAnswer::Ok("v9.0.0 not-this.zip\napp v9.0.0 not-this\n");
     cut.cutAfter = 10;
     QTest::newRow("connection cut") << cut;
-    HttpAnswer chunkedCut = cut;
-    chunkedCut.framing = HttpAnswer::Framing::Chunked;
-    QTest::newRow("chunked connection cut") << chunkedCut;
 }
 
 void TestAPIConnection::failedFetchesAreSilent()

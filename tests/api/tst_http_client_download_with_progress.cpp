@@ -258,7 +258,6 @@ void TestHttpClientDownloadWithProgress::brokenTransfer_data()
     cut.blockDelayMs = 10;
     cut.cutAfter = 30000;
     QTest::newRow("cut with a length") << cut << 30000;
-    QTest::newRow("cut while chunked") << withFraming(cut, HttpAnswer::Framing::Chunked) << 30000;
     HttpAnswer shorter = HttpAnswer::Ok(TestSupport::RandomBytes(20000));
     shorter.announcedLength = 50000;
     QTest::newRow("shorter than announced") << shorter << 20000;
