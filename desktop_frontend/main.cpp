@@ -2,6 +2,7 @@
 #include "main_window/window_texts.h"
 #include "text/text_table.h"
 #include "utils/logger.h"
+#include "utils/temporary_folder.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -29,6 +30,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(WindowTexts::ApplicationName());
     applyPreferredLanguage();
     Logger::GetLogger();
+    // This run's own temporary folder goes when the application object does; a run that was killed left its
+    // folder behind, which goes now.
+    TemporaryFolder::RemoveLeftovers();
 
     ViewController window;
     if (window.Terminated())

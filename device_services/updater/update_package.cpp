@@ -3,6 +3,7 @@
 
 #include "package_paths.h"
 #include "utils/logger.h"
+#include "utils/temporary_folder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <zip.h>
 
@@ -42,6 +42,7 @@ const QString NotOneFirmwareFolderMessage = QStringLiteral("No single firmware f
 const QString VersionFormat = QStringLiteral("Update version 0x%1");
 const QString FailedStart = QStringLiteral("Unpacking the update package failed (");
 const QString FailedEnd = QStringLiteral(")");
+const QString ExtractionRootTemplate = QStringLiteral("orba-update-XXXXXX");
 
 constexpr qint64 CopyBlockSize = 256 * 1024;
 // Leading zeros are allowed, but a first line longer than this is never read as a version.
@@ -236,9 +237,6 @@ QCoro::Task<Utils::Result<DeviceUpdater::UpdateInfo>> DeviceUpdater::update_Extr
     Logger *logger = Logger::GetLogger();
     logger->Print(ExtractingText + packagePath);
 
-    // Made by the platform in one step, owner-only, so no other user can take the name or look inside.
-    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("orba-update-XXXXXX")));
-    folder.setAutoRemove(false);
     QString root;
     const auto fail = [&](const QString &error) {
         const QString message = FailedStart + error + FailedEnd;
@@ -248,11 +246,15 @@ QCoro::Task<Utils::Result<DeviceUpdater::UpdateInfo>> DeviceUpdater::update_Extr
         return Utils::Result<UpdateInfo>::Fail(message);
     };
     try {
-        if (!folder.isValid())
-            throw UnpackError(QStringLiteral("cannot create a temporary folder: %1").arg(folder.errorString()));
-        root = QFileInfo(folder.path()).canonicalFilePath();
-        if (root.isEmpty())
-            throw UnpackError(QStringLiteral("cannot resolve the temporary folder %1").arg(folder.path()));
+        // Made in one step, owner-only, in the run's own folder, so no other user can take the name or look inside.
+        const Utils::Result<QString> folder = TemporaryFolder::CreateFolder(ExtractionRootTemplate);
+        if (!folder.Success())
+            throw UnpackError(folder.Error());
+        root = folder.Data();
+        const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+        if (canonicalRoot.isEmpty())
+            throw UnpackError(QStringLiteral("cannot resolve the temporary folder %1").arg(root));
+        root = canonicalRoot;
 
         Unpacker(root).unpack(packagePath);
         logger->Print(ExtractedText + root);

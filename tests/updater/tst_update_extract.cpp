@@ -4,6 +4,7 @@
 #include "updater/device_updater.h"
 #include "updater/package_paths.h"
 #include "utils/logger.h"
+#include "utils/temporary_folder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -118,6 +119,8 @@ private:
     Entries resolved(Entries entries) const;
     // The temporary folder that the unpacking sees; the package lies beside it, in the outer folder.
     QString sandbox() const { return m_outer->path() + QStringLiteral("/tmp"); }
+    // What the unpacking left in the temporary folder besides this run's (empty) folder.
+    QStringList leftInSandbox() const;
 
     std::unique_ptr<QTemporaryDir> m_outer;
     QString m_package;
@@ -139,6 +142,13 @@ void TestUpdateExtract::cleanup()
 {
     qputenv("TMPDIR", m_previousTmp);
     m_outer.reset();
+}
+
+QStringList TestUpdateExtract::leftInSandbox() const
+{
+    QStringList left = tree(sandbox());
+    left.removeAll(QFileInfo(TemporaryFolder::RunFolder().Data()).fileName() + QLatin1Char('/'));
+    return left;
 }
 
 ExtractResult TestUpdateExtract::extract(const Entries &entries)
@@ -232,7 +242,9 @@ void TestUpdateExtract::unpacks()
     const ExtractResult result = extract(entries);
     QVERIFY2(result.Success(), qPrintable(result.Error()));
     const DeviceUpdater::UpdateInfo &info = result.Data();
-    QCOMPARE(QFileInfo(info.TempFolder).path(), QFileInfo(sandbox()).canonicalFilePath());
+    // A folder of its own in the run's folder under the temporary folder.
+    QCOMPARE(QFileInfo(info.TempFolder).path(), TemporaryFolder::RunFolder().Data());
+    QCOMPARE(QFileInfo(TemporaryFolder::RunFolder().Data()).path(), QFileInfo(sandbox()).canonicalFilePath());
     QCOMPARE(info.FirmwareFolder, info.TempFolder + "/" + firmwareFolder);
     QCOMPARE(info.Version, version);
     QCOMPARE(::tree(info.TempFolder), tree);
@@ -283,7 +295,7 @@ void TestUpdateExtract::versionLines()
     QVERIFY2(result.Error().startsWith(Unpacking), qPrintable(result.Error()));
     QVERIFY(result.Error().contains(QStringLiteral("not a hexadecimal number of 32 bits at most")));
     QVERIFY(result.Error().endsWith(QLatin1Char(')')));
-    QCOMPARE(tree(sandbox()), QStringList());
+    QCOMPARE(leftInSandbox(), QStringList());
 }
 
 void TestUpdateExtract::refusedPackages_data()
@@ -352,7 +364,7 @@ void TestUpdateExtract::refusedPackages()
     }
     QCOMPARE(logged.last().at(0).toString(), result.Error() + "\n");
     // The extraction root is gone, and nothing else was left behind.
-    QCOMPARE(tree(sandbox()), QStringList());
+    QCOMPARE(leftInSandbox(), QStringList());
     QCOMPARE(QFileInfo::exists(m_package), kind != "missing");
 }
 
@@ -400,13 +412,14 @@ void TestUpdateExtract::nothingLandsOutsideTheRoot()
         QCOMPARE(ReadAll(written.filePath()), QByteArray("escaped"));
     }
     // Outside the root, the outer folder holds what it held before.
-    const QString rootInOuter = "tmp/" + QFileInfo(root).fileName() + "/";
+    const QString rootInOuter = QDir(m_outer->path()).relativeFilePath(root) + "/";
     QStringList outside;
     for (const QString &line : tree(m_outer->path())) {
         if (!line.startsWith(rootInOuter))
             outside << line;
     }
-    QCOMPARE(outside, (QStringList{"packages/", "packages/update.zip", "tmp/"}));
+    const QString runFolder = "tmp/" + QFileInfo(QFileInfo(root).path()).fileName() + "/";
+    QCOMPARE(outside, (QStringList{"packages/", "packages/update.zip", "tmp/", runFolder}));
 }
 
 void TestUpdateExtract::entryDestinations_data()
