@@ -2,6 +2,7 @@
 
 #include "reply_progress.h"
 #include "transfer_error.h"
+#include "utils/file_write.h"
 
 #include <QFile>
 #include <QMetaMethod>
@@ -93,8 +94,9 @@ QCoro::Task<bool> HttpClientDownloadWithProgress::ProcessContentStream(std::opti
     const qint64 length = totalDownloadSize.value_or(0);
 
     QFile file(m_destinationFilePath);
-    // Unbuffered: each block goes to the file in one write, so no more than one block is held here.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    // Made new (O_CREAT | O_EXCL): a file or link planted at the path is never opened or followed. Unbuffered:
+    // each block goes to the file in one write, so no more than one block is held here.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         throw TransferError(QStringLiteral("Cannot create %1: %2").arg(m_destinationFilePath, file.errorString()));
 
     const QMetaMethod progressSignal =
@@ -114,9 +116,11 @@ QCoro::Task<bool> HttpClientDownloadWithProgress::ProcessContentStream(std::opti
             break;
         }
 
-        if (file.write(buffer.constData(), bytesRead) != bytesRead)
+        if (!Utils::WriteAll(file, buffer.constData(), bytesRead))
             throw TransferError(QStringLiteral("Cannot write %1: %2").arg(m_destinationFilePath, file.errorString()));
+        m_hash.addData(QByteArrayView(buffer.constData(), bytesRead));
         totalBytesRead += bytesRead;
+        m_bytesWritten = totalBytesRead;
 
         if (length != 0 && isSignalConnected(progressSignal)) {
             // Not clamped: a body longer than announced reports more than 100.
