@@ -231,6 +231,8 @@ QCoro::Task<Utils::Result<QString>> APIConnection::fetchPackage(QString label)
         QMutexLocker lock(&m_lock);
         m_downloadedVersion = offer.version;
         m_downloadedPath = newPath;
+        m_downloadedSize = 0;
+        m_downloadedSha256.clear();
     }
 
     bool downloaded = false;
@@ -258,8 +260,10 @@ QCoro::Task<Utils::Result<QString>> APIConnection::fetchPackage(QString label)
             sha256 = downloader.Sha256();
         }
         // Never over an existing file: Qt refuses to rename onto one.
-        if (downloaded && !QFile::rename(partialPath, newPath))
-            throw TransferError(QStringLiteral("Cannot rename %1 to %2").arg(partialPath, newPath));
+        QFile partial(partialPath);
+        if (downloaded && !partial.rename(newPath))
+            throw TransferError(
+                QStringLiteral("Cannot rename %1 to %2: %3").arg(partialPath, newPath, partial.errorString()));
     } catch (...) {
         QFile::remove(partialPath);
         restoreDownloaded(previous);
