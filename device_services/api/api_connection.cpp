@@ -5,10 +5,10 @@
 #include "reply_progress.h"
 #include "transfer_error.h"
 #include "utils/logger.h"
+#include "utils/sha256.h"
 #include "utils/temporary_folder.h"
 #include "utils/version.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -102,7 +102,7 @@ bool holdsPackage(const QString &path, qint64 size, const QByteArray &sha256)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Utils::Sha256 hash;
     QByteArray buffer(LocalFileCopy::BlockSize, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
@@ -111,10 +111,10 @@ bool holdsPackage(const QString &path, qint64 size, const QByteArray &sha256)
             return false;
         if (count == 0)
             break;
-        hash.addData(QByteArrayView(buffer.constData(), count));
+        hash.AddData(QByteArrayView(buffer.constData(), count));
         total += count;
     }
-    return total == size && hash.result() == sha256;
+    return total == size && !sha256.isEmpty() && hash.Result() == sha256;
 }
 
 } // namespace

@@ -118,7 +118,7 @@ QCoro::Task<bool> HttpClientDownloadWithProgress::ProcessContentStream(std::opti
 
         if (!Utils::WriteAll(file, buffer.constData(), bytesRead))
             throw TransferError(QStringLiteral("Cannot write %1: %2").arg(m_destinationFilePath, file.errorString()));
-        m_hash.addData(QByteArrayView(buffer.constData(), bytesRead));
+        m_hash.AddData(QByteArrayView(buffer.constData(), bytesRead));
         totalBytesRead += bytesRead;
         m_bytesWritten = totalBytesRead;
 

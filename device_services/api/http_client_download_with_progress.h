@@ -1,7 +1,8 @@
 #pragma once
 
+#include "utils/sha256.h"
+
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
@@ -41,7 +42,7 @@ public:
 
     // What was written to the file: its length and its SHA-256, taken block by block as the body arrived.
     qint64 BytesWritten() const { return m_bytesWritten; }
-    QByteArray Sha256() const { return m_hash.result(); }
+    QByteArray Sha256() const { return m_hash.Result(); }
 
 Q_SIGNALS:
     void DownloadProgressChanged(qint32 progressPercentage);
@@ -55,5 +56,5 @@ private:
     QString m_destinationFilePath;
     std::unique_ptr<QNetworkAccessManager> m_httpClient;
     qint64 m_bytesWritten = 0;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    Utils::Sha256 m_hash;
 };

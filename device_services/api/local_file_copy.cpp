@@ -1,8 +1,8 @@
 #include "local_file_copy.h"
 
 #include "transfer_error.h"
+#include "utils/sha256.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QtConcurrent>
 
@@ -31,7 +31,7 @@ struct LocalFileCopy::State
     int destination = -1;
     qint64 sourceSize = 0;
     qint64 bytesWritten = 0;
-    QCryptographicHash hash{QCryptographicHash::Sha256};
+    Utils::Sha256 hash;
     QByteArray buffer;
     QString error;
 
@@ -92,7 +92,7 @@ struct LocalFileCopy::State
             }
             written += step;
         }
-        hash.addData(QByteArrayView(buffer.constData(), count));
+        hash.AddData(QByteArrayView(buffer.constData(), count));
         bytesWritten += count;
         return count;
     }
@@ -157,5 +157,5 @@ qint64 LocalFileCopy::BytesWritten() const
 
 QByteArray LocalFileCopy::Sha256() const
 {
-    return m_state->hash.result();
+    return m_state->hash.Result();
 }
