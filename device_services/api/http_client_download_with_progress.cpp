@@ -5,12 +5,16 @@
 #include "utils/file_write.h"
 
 #include <QFile>
+#include <QFuture>
 #include <QMetaMethod>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent>
+
+#include <QCoro/QCoroFuture>
 
 #include <memory>
 
@@ -20,6 +24,9 @@ namespace {
 // memory of a download whatever the size of the file. Smaller buffers fall behind curl on loopback (see
 // bench/download), larger ones gain nothing.
 constexpr qint64 ReadBufferSize = 256 * 1024;
+// The body is hashed on the thread pool in parts of this size while the next blocks arrive: on the UI thread the
+// SHA-256 would take a quarter of a download's throughput on loopback.
+constexpr qsizetype HashPartSize = 256 * 1024;
 
 } // namespace
 
@@ -101,6 +108,10 @@ QCoro::Task<bool> HttpClientDownloadWithProgress::ProcessContentStream(std::opti
 
     const QMetaMethod progressSignal =
         QMetaMethod::fromSignal(&HttpClientDownloadWithProgress::DownloadProgressChanged);
+    // One part waits here while the one before it is hashed; parts are hashed one after the other, in order.
+    QByteArray unhashed;
+    unhashed.reserve(HashPartSize + BlockSize);
+    QFuture<void> hashing = QtFuture::makeReadyFuture();
     for (;;) {
         const qint64 bytesRead = contentStream->read(buffer.data(), buffer.size());
         // A reply whose body ended reads -1, one still on its way reads 0.
@@ -118,7 +129,13 @@ QCoro::Task<bool> HttpClientDownloadWithProgress::ProcessContentStream(std::opti
 
         if (!Utils::WriteAll(file, buffer.constData(), bytesRead))
             throw TransferError(QStringLiteral("Cannot write %1: %2").arg(m_destinationFilePath, file.errorString()));
-        m_hash.AddData(QByteArrayView(buffer.constData(), bytesRead));
+        unhashed.append(buffer.constData(), bytesRead);
+        if (unhashed.size() >= HashPartSize) {
+            co_await hashing;
+            hashing = QtConcurrent::run([hash = m_hash, part = std::move(unhashed)] { hash->AddData(part); });
+            unhashed = QByteArray();
+            unhashed.reserve(HashPartSize + BlockSize);
+        }
         totalBytesRead += bytesRead;
         m_bytesWritten = totalBytesRead;
 
@@ -131,6 +148,9 @@ QCoro::Task<bool> HttpClientDownloadWithProgress::ProcessContentStream(std::opti
             }
         }
     }
+
+    co_await hashing;
+    m_hash->AddData(unhashed);
 
     // Closed before the completion is reported, so a receiver may open, copy or delete the file.
     file.close();

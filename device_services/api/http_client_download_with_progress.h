@@ -40,9 +40,10 @@ public:
     // Releases the network access manager that StartDownload made, if any.
     void Dispose();
 
-    // What was written to the file: its length and its SHA-256, taken block by block as the body arrived.
+    // What was written to the file: its length and its SHA-256, taken as the body arrived. Both are whole once
+    // StartDownload has returned true.
     qint64 BytesWritten() const { return m_bytesWritten; }
-    QByteArray Sha256() const { return m_hash.Result(); }
+    QByteArray Sha256() const { return m_hash->Result(); }
 
 Q_SIGNALS:
     void DownloadProgressChanged(qint32 progressPercentage);
@@ -56,5 +57,6 @@ private:
     QString m_destinationFilePath;
     std::unique_ptr<QNetworkAccessManager> m_httpClient;
     qint64 m_bytesWritten = 0;
-    Utils::Sha256 m_hash;
+    // Shared with the part of the body being hashed on the thread pool, which may outlive a download that failed.
+    std::shared_ptr<Utils::Sha256> m_hash = std::make_shared<Utils::Sha256>();
 };
