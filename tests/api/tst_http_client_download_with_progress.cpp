@@ -63,6 +63,7 @@ private Q_SLOTS:
     void withoutReceivers();
     void refusesExistingDestination_data();
     void refusesExistingDestination();
+    void fingerprint_data();
     void fingerprint();
     void followsRedirect();
     void brokenTransfer_data();
@@ -261,9 +262,19 @@ void TestHttpClientDownloadWithProgress::refusesExistingDestination()
         QCOMPARE(TestSupport::ReadAll(kind == "file" ? destination() : target), QByteArray(100000, 'x'));
 }
 
+void TestHttpClientDownloadWithProgress::fingerprint_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::newRow("empty") << qsizetype(0);
+    QTest::newRow("one block") << qsizetype(5000);
+    QTest::newRow("less than a part") << qsizetype(100000);
+    QTest::newRow("parts and a rest") << qsizetype(3 * 1024 * 1024 + 17);
+}
+
 void TestHttpClientDownloadWithProgress::fingerprint()
 {
-    const QByteArray body = TestSupport::RandomBytes(100000);
+    QFETCH(qsizetype, size);
+    const QByteArray body = TestSupport::RandomBytes(size);
     m_server->SetAnswer(QStringLiteral("/fw.zip"), withFraming(HttpAnswer::Ok(body), HttpAnswer::Framing::Chunked));
 
     HttpClientDownloadWithProgress download(m_server->Address(QStringLiteral("/fw.zip")), destination());
