@@ -162,9 +162,15 @@ void ViewController::displayTextConsole(bool show)
 {
     if (m_ui->scrollView->isHidden() != show)
         return;
+    // Both heights are taken before the console changes: showing it raises the window's minimum height at once,
+    // and a window below that minimum has already grown by the time it would be read.
+    const int windowHeight = height();
     const int consoleHeight = m_ui->scrollView->height();
     m_ui->scrollView->setHidden(!show);
-    resize(width(), show ? height() + consoleHeight : height() - consoleHeight);
+    // The new minimum is in force before the resize, so hiding the console is not held at the old one.
+    centralWidget()->layout()->activate();
+    layout()->activate();
+    resize(width(), show ? windowHeight + consoleHeight : windowHeight - consoleHeight);
 }
 
 void ViewController::changeLanguage(QAction *item)

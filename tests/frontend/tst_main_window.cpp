@@ -110,6 +110,7 @@ private Q_SLOTS:
     void newFirmwareQuestion_data();
     void newFirmwareQuestion();
     void languageSwitch();
+    void consoleToggleChangesHeightByConsole_data();
     void consoleToggleChangesHeightByConsole();
     void singleInstance_data();
     void singleInstance();
@@ -503,24 +504,43 @@ void TestMainWindow::languageSwitch()
     QVERIFY(consoleText().contains(QStringLiteral("DeutschLanguagetrue") + WindowTexts::LanguageLineEnding()));
 }
 
+void TestMainWindow::consoleToggleChangesHeightByConsole_data()
+{
+    QTest::addColumn<bool>("headset");
+    QTest::newRow("no headset") << false;
+    // The page's minimum height with the console shown exceeds the window's height without it.
+    QTest::newRow("a headset connected") << true;
+}
+
 void TestMainWindow::consoleToggleChangesHeightByConsole()
 {
+    QFETCH(bool, headset);
     makeWindow();
     auto *console = m_window->findChild<QWidget *>(QStringLiteral("scrollView"));
     QVERIFY(console);
     // Hidden when the window first shows, although the layout shows it.
     QVERIFY(console->isHidden());
+    QWidget *page = noConnectionPage();
+    if (headset) {
+        page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
+        QVERIFY(page);
+    }
     const int closedHeight = m_window->height();
+    const int pageHeight = page->height();
     const int consoleHeight = console->height();
     QVERIFY(consoleHeight > 0);
 
     QAction *development = action(QStringLiteral("developmentMode"));
-    development->trigger();
-    QVERIFY(!console->isHidden());
-    QTRY_COMPARE(m_window->height(), closedHeight + consoleHeight);
-    development->trigger();
-    QVERIFY(console->isHidden());
-    QTRY_COMPARE(m_window->height(), closedHeight);
+    for (int round = 0; round < 2; ++round) {
+        development->trigger();
+        QVERIFY(!console->isHidden());
+        QTRY_COMPARE(m_window->height(), closedHeight + consoleHeight);
+        QTRY_COMPARE(page->height(), pageHeight);
+        development->trigger();
+        QVERIFY(console->isHidden());
+        QTRY_COMPARE(m_window->height(), closedHeight);
+        QTRY_COMPARE(page->height(), pageHeight);
+    }
 }
 
 void TestMainWindow::singleInstance_data()
