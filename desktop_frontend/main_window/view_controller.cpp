@@ -208,6 +208,9 @@ void ViewController::developmentMode(QAction *item)
     // The checkable item has toggled itself by the time it is triggered.
     deviceUpdater->developmentMode = item->isChecked();
     displayTextConsole(item->isChecked());
+    // A second headset refused while it stayed attached is taken in now, not only when the USB devices change next.
+    if (item->isChecked() && m_usbDiscovery)
+        m_usbDiscovery->getUSBDevices();
 }
 
 void ViewController::SetProfessionalMode(QAction *item)

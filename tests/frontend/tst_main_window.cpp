@@ -42,6 +42,8 @@ namespace {
 const QString FirstPort = QStringLiteral("/dev/ttyACM0");
 const QString SecondPort = QStringLiteral("/dev/ttyACM1");
 const QString FirstSysPath = QStringLiteral("/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2");
+// The updater's log line at the end of a USB pass.
+const QString PassEndLine = QStringLiteral("USB pass finished.\n");
 // The headset's firmware; the version list offers the same, so no question interrupts the tests.
 const QString HeadsetVersion = QStringLiteral("v1.2.1.7");
 
@@ -80,6 +82,16 @@ bool hasChildProcesses()
     return false;
 }
 
+// Answers every message box with OK as soon as it shows and counts it, until the test's cleanup disarms it.
+void answerEveryBox(int *count)
+{
+    ModalAnswer::Arm(ModalAnswer::isMessageBox, [count](QWidget *modal) {
+        ++*count;
+        ModalAnswer::ClickButtonOf(modal, QStringLiteral("OK"));
+        answerEveryBox(count);
+    });
+}
+
 QString messageBoxText(QWidget *modal)
 {
     auto *box = qobject_cast<QMessageBox *>(modal);
@@ -101,6 +113,7 @@ private Q_SLOTS:
     void headsetBecomesSelectedConnectedTab();
     void secondHeadset_data();
     void secondHeadset();
+    void secondHeadsetBoxOncePerAttachment();
     void removingLastHeadsetBringsNoConnectionTab();
     void uploadEndsInStoredSettings();
     void resetBringsBackStoredSettings();
@@ -306,6 +319,55 @@ void TestMainWindow::secondHeadset()
     QVERIFY(second);
     QCOMPARE(tabs()->currentWidget(), first);
     QCOMPARE(tabs()->tabText(1), tabs()->tabText(0));
+}
+
+void TestMainWindow::secondHeadsetBoxOncePerAttachment()
+{
+    makeWindow();
+    QVERIFY(plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1));
+    auto *discovery = m_window->findChild<UsbDiscovery *>();
+    QVERIFY(discovery);
+    int boxes = 0;
+    answerEveryBox(&boxes);
+    const auto refusals = [this] { return consoleText().count(WindowTexts::RemovedDevicePrefix() + SecondPort); };
+    // The passes rest once the last one has ended and none asked for another.
+    const auto passesRest = [this] { return consoleText().endsWith(PassEndLine); };
+
+    addSimulatedHeadset(SecondPort);
+    QCOMPARE(m_usb->Add(secondHeadsetDescription()), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(boxes, 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(passesRest(), 20000);
+    QVERIFY(!QApplication::activeModalWidget());
+    // Every later reading of the USB device list refuses it again, without a box.
+    for (int reading = 0; reading < 2; ++reading) {
+        const qsizetype refused = refusals();
+        discovery->getUSBDevices();
+        QTRY_VERIFY_WITH_TIMEOUT(refusals() > refused && passesRest(), 20000);
+    }
+    QCOMPARE(boxes, 1);
+    QCOMPARE(tabs()->count(), 1);
+
+    // Gone from a listing and back: announced once more. (umockdev cannot add a removed serial device again, so the
+    // listing without it is handed on as the discovery would.)
+    emit discovery->PortsFound({FirstPort});
+    QTRY_VERIFY(passesRest());
+    discovery->getUSBDevices();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes, 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(passesRest(), 20000);
+    const qsizetype refused = refusals();
+    discovery->getUSBDevices();
+    QTRY_VERIFY_WITH_TIMEOUT(refusals() > refused && passesRest(), 20000);
+    QCOMPARE(boxes, 2);
+
+    // Nothing holds the window: development mode from the menu takes the second headset in at once.
+    QVERIFY(!QApplication::activeModalWidget());
+    action(QStringLiteral("developmentMode"))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, 20000);
+    auto *status = tabs()->widget(1)->findChild<QLabel *>(QStringLiteral("statusBarLabel"));
+    QVERIFY(status);
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), statusText(messages::StatusConnected(), messages::StatusBarDevice()),
+                              20000);
+    QCOMPARE(boxes, 2);
 }
 
 void TestMainWindow::removingLastHeadsetBringsNoConnectionTab()
