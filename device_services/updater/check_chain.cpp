@@ -56,11 +56,16 @@ void DeviceUpdater::showCheckFailed(const QString &port, StatusBarMessageEnum st
 
 QCoro::Task<> DeviceUpdater::checkDeviceConnection(std::shared_ptr<Device> device)
 {
-    // However the chain ends, also by an error, the pass that started it asks for a fresh port list.
-    const auto markChecked = qScopeGuard([this] { rescanNeeded = true; });
+    const bool announced = device && m_announcedRefusals.contains(device->ComPort);
+    // However the chain ends, also by an error, the pass that started it asks for a fresh port list; except after
+    // refusing a second device again whose refusal was announced: that pass would only refuse it once more, at once,
+    // one pass after the other for as long as it stays attached.
+    auto markChecked = qScopeGuard([this] { rescanNeeded = true; });
     const Utils::Result<> result = co_await checkDeviceConnection_main(device);
     if (!result.Success())
         logger->Print(result.Error());
+    if (announced && !getDeviceByComPort(device->ComPort))
+        markChecked.dismiss();
 }
 
 QCoro::Task<Utils::Result<>> DeviceUpdater::checkDeviceConnection_main(std::shared_ptr<Device> device)
@@ -73,7 +78,11 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::checkDeviceConnection_main(std::shar
     if (devices.size() > 1 && !developmentMode) {
         emit RemoveDevice(port);
         removeDevice(device);
-        emit MessageBoxMultipleDevices();
+        // Announced once while the port stays attached: a box on every pass would keep the user from the menu.
+        if (!m_announcedRefusals.contains(port)) {
+            m_announcedRefusals.insert(port);
+            emit MessageBoxMultipleDevices();
+        }
         co_return Utils::Result<>::Fail(SecondDeviceMessage);
     }
 

@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QMetaType>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -182,6 +183,9 @@ private:
     bool busy = false;
     bool usbEventRunning = false;
     bool rescanNeeded = false;
+    // Second devices refused while another is served, whose refusal was announced and which have stayed attached
+    // since (every port list of a USB pass named them).
+    QSet<QString> m_announcedRefusals;
     QFuture<void> m_softwareCheck;
 };
 
