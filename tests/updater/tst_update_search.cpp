@@ -181,6 +181,16 @@ void TestUpdateSearch::fetchErrors()
     }
     SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
+    // Log lines and status lines in the order they come, so the line logged with the failure can be told from the
+    // client's own lines.
+    QStringList timeline;
+    QObject listening;
+    connect(Logger::GetLogger(), &Logger::LogEvent, &listening,
+            [&timeline](const QString &text) { timeline << text.chopped(1); });
+    connect(m_rig.updater.get(), &DeviceUpdater::SetStatusBarMessage, &listening,
+            [&timeline](const QString &, DeviceUpdater::StatusBarMessageEnum status) {
+                timeline << QStringLiteral("status %1").arg(int(status));
+            });
 
     // Nobody awaits a command the window starts: it must end by itself, with the error shown and logged.
     if (command == "search")
@@ -193,10 +203,10 @@ void TestUpdateSearch::fetchErrors()
     QCOMPARE(Statuses(m_rig.recorder->lines(), Port), (QList<int>{9, 11, 12}));
     QCOMPARE(m_rig.page->Describe(Port),
              QStringLiteral("bar 0 of 100, status 12, update shown enabled, settings shown enabled"));
-    const QStringList failures = LoggedLines(logged).filter(error);
-    QVERIFY2(!failures.isEmpty(), qPrintable(LoggedLines(logged).join('\n')));
+    const qsizetype failed = timeline.indexOf(QStringLiteral("status 12"));
+    QVERIFY2(failed > 0 && timeline.at(failed - 1).contains(error), qPrintable(timeline.join('\n')));
     if (command == "search")
-        QVERIFY(LoggedLines(logged).contains(FailedPrefix + failures.first()));
+        QCOMPARE(LoggedLines(logged).last(), FailedPrefix + timeline.at(failed - 1));
     QCOMPARE(m_rig.recorder->linesOf({QStringLiteral("MessageBoxDeviceFoundNewUpdate")}), QStringList());
     // The headset was not touched.
     QCOMPARE(headset.JournalCommands(), QStringList());
