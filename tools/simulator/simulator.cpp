@@ -98,6 +98,9 @@ int Run(const QStringList &arguments)
     const Output output(fault.stderrOnly);
     for (int tick = 1; tick <= fault.progressLines; ++tick)
         output.Line(P::ProgressPrefix + QStringLiteral("%1/%2").arg(tick).arg(fault.progressLines));
+    // Killed in the middle of the command: it has stored nothing.
+    if (fault.crashBefore)
+        ::kill(::getpid(), SIGKILL);
     const int exitCode = Execute(*command, Context{folder, profile, output});
 
     if (fault.crash)

@@ -222,6 +222,11 @@ QString Crash(const QString &key)
     return key + QStringLiteral(" crash");
 }
 
+QString CrashBefore(const QString &key)
+{
+    return key + QStringLiteral(" crash-before");
+}
+
 QString VariantLine(const QString &text)
 {
     return QStringLiteral("variant-lines ") + text;

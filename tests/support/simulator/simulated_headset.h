@@ -101,7 +101,10 @@ QString Exit(const QString &key, int code);
 QString StderrOnly(const QString &key);
 QString Progress(const QString &key, int lines);
 QString Hang(const QString &key);
+// Killed with SIGKILL after the command has done its work (and printed its output), or before it (after its
+// progress lines only): the headset stores what the command stores, or nothing.
 QString Crash(const QString &key);
+QString CrashBefore(const QString &key);
 // Lines printed instead of the command's own variant, version or read-back version line, one rule per line.
 QString VariantLine(const QString &text);
 QString VersionLine(const QString &text);
