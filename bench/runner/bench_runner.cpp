@@ -5,13 +5,13 @@
 #include "connection/device_connection.h"
 #include "hold_meter.h"
 #include "peak_memory.h"
+#include "temporary_home.h"
 #include "utils/logger.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -128,9 +128,7 @@ QCoro::Task<> measure(bool noLineEnd)
 
 int main(int argc, char *argv[])
 {
-    // The log of the case without line ends must not land in the real home folder.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
+    const TemporaryHome home;
     QCoreApplication application(argc, argv);
     Handler::SetMainThread();
     const bool noLineEnd = application.arguments().value(1) == QLatin1String("no-line-end");

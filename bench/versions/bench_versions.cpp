@@ -6,6 +6,7 @@
 #include "api/api_connection.h"
 #include "hold_meter.h"
 #include "peak_memory.h"
+#include "temporary_home.h"
 #include "utils/version.h"
 
 #include <QCoreApplication>
@@ -168,18 +169,18 @@ QCoro::Task<> measure(QString which)
         co_await endless(true);
     else
         co_await lists();
-    QCoreApplication::quit();
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // The client's log must not land in the real home folder.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
+    const TemporaryHome home;
     QCoreApplication application(argc, argv);
-    const QString which = application.arguments().value(1);
-    QTimer::singleShot(0, [which] { measure(which); });
+    // Started from the event loop, so that a case that ends without waiting still ends the program.
+    QCoro::Task<> cases;
+    QTimer::singleShot(0, &application, [&cases, which = application.arguments().value(1)] {
+        cases = measure(which).then([] { QCoreApplication::quit(); });
+    });
     return application.exec();
 }
