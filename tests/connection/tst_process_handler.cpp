@@ -429,7 +429,8 @@ void TestProcessHandler::timeOutStopsRun()
     QCOMPARE(ends, 2);
     const QStringList stopped = loggedLines(logged).filter(QStringLiteral("No end within 300 ms"));
     if (exitCode == -1) {
-        QVERIFY(clock.elapsed() >= 290);
+        // A coarse timer may fire up to 5 % early.
+        QVERIFY(clock.elapsed() >= 280);
         QCOMPARE(stopped, QStringList{QStringLiteral("No end within 300 ms: stopped sh -c %1 and every process it "
                                                      "started.")
                                           .arg(script)});
