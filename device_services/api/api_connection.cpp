@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -22,8 +23,10 @@
 #include <QCoro/QCoroFuture>
 
 #include <array>
+#include <coroutine>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 const QString APIConnection::LocalFilePrefix = QStringLiteral("file://");
@@ -76,6 +79,34 @@ template <typename Visit> void forEachLine(const QString &text, Visit visit)
             return;
         start = end + 1;
     }
+}
+
+// Resumes a coroutine from the event loop once a future watcher has seen its future finish.
+struct WatcherFinished
+{
+    QFutureWatcherBase *watcher;
+
+    bool await_ready() const { return watcher->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiter) const
+    {
+        QObject::connect(
+            watcher, &QFutureWatcherBase::finished, watcher, [waiter] { waiter.resume(); },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+    void await_resume() const {}
+};
+
+// Runs the work on a pool thread while the calling thread serves its event loop, and resumes there with the result.
+// The watcher lives in the coroutine's frame: nothing is left for a later event loop to delete, which a pool thread
+// that fetches under waitFor would never run.
+template <typename Work> QCoro::Task<std::invoke_result_t<Work>> onPool(Work work)
+{
+    QFutureWatcher<std::invoke_result_t<Work>> watcher;
+    watcher.setFuture(QtConcurrent::run(std::move(work)));
+    // A named awaiter: g++ 12 may destroy a temporary one twice.
+    const WatcherFinished finished{&watcher};
+    co_await finished;
+    co_return watcher.result();
 }
 
 // The bytes of a local version list, read on a pool thread; none when it cannot be read or passes the limit. Never
@@ -295,12 +326,12 @@ QCoro::Task<> APIConnection::requestEndpoint()
     if (!list)
         co_return;
     // Decoding and reading a list near the limit take longer than the UI thread may be held, so both run on a pool
-    // thread. The future is awaited as a named value: g++ 12 may destroy a temporary awaited object twice.
-    QFuture<std::pair<std::optional<Offer>, FirmwarePass>> passing = QtConcurrent::run([bytes = *list] {
+    // thread. The work is a named value: g++ 12 may destroy a temporary of a co_await expression twice.
+    const auto readList = [bytes = *list] {
         const QString text = QString::fromUtf8(bytes);
         return std::make_pair(getSWMetadata(text), getFWMetadata(text));
-    });
-    const auto passes = co_await passing;
+    };
+    const auto passes = co_await onPool(readList);
     storeOffers(passes.first, passes.second);
 }
 
@@ -308,9 +339,8 @@ QCoro::Task<std::optional<QByteArray>> APIConnection::fetchText()
 {
     const QString address = m_address.trimmed();
     if (address.startsWith(LocalFilePrefix)) {
-        QFuture<std::optional<QByteArray>> reading =
-            QtConcurrent::run(readLocalList, QString(address).remove(LocalFilePrefix));
-        co_return co_await reading;
+        const auto readFile = [path = QString(address).remove(LocalFilePrefix)] { return readLocalList(path); };
+        co_return co_await onPool(readFile);
     }
 
     // A manager of the calling thread's own, for this fetch: the UI thread and the start-up check's pool thread

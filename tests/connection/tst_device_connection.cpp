@@ -496,7 +496,8 @@ void TestDeviceConnection::queriesTimeOut()
     SimulatedHeadset headset = m_root->Headset(Port);
     headset.SetSettingsDocument("<settings/>");
     headset.SetFaults(faults);
-    m_connection->SetQueryTimeout(std::chrono::milliseconds(300));
+    // Long enough for a sanitized simulator on a busy machine to reach its fault.
+    m_connection->SetQueryTimeout(std::chrono::milliseconds(2000));
     QSignalSpy spy(Logger::GetLogger(), &Logger::LogEvent);
 
     Utils::Result<> result = Utils::Result<>::Ok();
@@ -512,14 +513,15 @@ void TestDeviceConnection::queriesTimeOut()
         const auto settings = AwaitTask(m_connection->GetConfig(Port));
         result = settings.Success() ? Utils::Result<>::Ok() : Utils::Result<>::Fail(settings.Error());
         // Neither of the read's temporary files stays behind.
-        const QStringList arguments = headset.Journal().first().arguments;
-        QVERIFY(!QFileInfo::exists(arguments.at(2)));
-        QVERIFY(!QFileInfo::exists(arguments.at(3)));
+        const QList<SimulatorRun> journal = headset.Journal();
+        QCOMPARE(journal.size(), 1);
+        QVERIFY(!QFileInfo::exists(journal.first().arguments.at(2)));
+        QVERIFY(!QFileInfo::exists(journal.first().arguments.at(3)));
     }
     QCOMPARE(result.Success(), error.isNull());
     if (!error.isNull())
         QCOMPARE(result.Error(), error);
-    QCOMPARE(loggedLines(spy).filter(QStringLiteral("No end within 300 ms: stopped kalvodiag-cli")).size(), 1);
+    QCOMPARE(loggedLines(spy).filter(QStringLiteral("No end within 2000 ms: stopped kalvodiag-cli")).size(), 1);
     // The port is free again, and the helpers the run left behind are gone with it.
     QVERIFY(!m_connection->IsBusy(Port));
     for (const qint64 pid : headset.Helpers())

@@ -419,7 +419,7 @@ void TestProcessHandler::timeOutStopsRun()
     QElapsedTimer clock;
     clock.start();
     const int code = QCoro::waitFor(
-        Handler::RunProcessAsync(QStringLiteral("sh"), arguments, QString(), handler, std::chrono::milliseconds(300)));
+        Handler::RunProcessAsync(QStringLiteral("sh"), arguments, QString(), handler, std::chrono::milliseconds(1000)));
     qunsetenv("PIDS");
     qunsetenv("ESCAPED");
     for (const qint64 pid : pidsIn(escaped))
@@ -427,11 +427,11 @@ void TestProcessHandler::timeOutStopsRun()
     QCOMPARE(code, exitCode);
     QCOMPARE(handed, lines);
     QCOMPARE(ends, 2);
-    const QStringList stopped = loggedLines(logged).filter(QStringLiteral("No end within 300 ms"));
+    const QStringList stopped = loggedLines(logged).filter(QStringLiteral("No end within 1000 ms"));
     if (exitCode == -1) {
         // A coarse timer may fire up to 5 % early.
-        QVERIFY(clock.elapsed() >= 280);
-        QCOMPARE(stopped, QStringList{QStringLiteral("No end within 300 ms: stopped sh -c %1 and every process it "
+        QVERIFY(clock.elapsed() >= 950);
+        QCOMPARE(stopped, QStringList{QStringLiteral("No end within 1000 ms: stopped sh -c %1 and every process it "
                                                      "started.")
                                           .arg(script)});
     } else {

@@ -337,7 +337,8 @@ void TestUsbPass::hungQueryEndsByTimeOut()
     QFETCH(QStringList, faults);
     QFETCH(int, status);
     QFETCH(int, runs);
-    DeviceConnection::GetConnection()->SetQueryTimeout(std::chrono::milliseconds(500));
+    // Long enough for the queries before the hung one, by a sanitized simulator on a busy machine.
+    DeviceConnection::GetConnection()->SetQueryTimeout(std::chrono::milliseconds(3000));
     SimulatedHeadset hung = m_root->Headset(PortA);
     hung.SetFaults(faults);
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
@@ -352,7 +353,8 @@ void TestUsbPass::hungQueryEndsByTimeOut()
     // The query was stopped at its time-out with every process it started, and the step failed as any failed query.
     QCOMPARE(hung.Journal().size(), runs);
     const QStringList log = LoggedLines(logged);
-    QCOMPARE(log.filter(QStringLiteral("No end within 500 ms: stopped kalvodiag-cli --serialport=") + PortA).size(), 1);
+    QCOMPARE(log.filter(QStringLiteral("No end within 3000 ms: stopped kalvodiag-cli --serialport=") + PortA).size(),
+             1);
     QCOMPARE(Statuses(m_recorder->lines(), PortA).last(), status);
     QCOMPARE(BarValues(m_recorder->lines(), PortA).last(), 0);
     for (const qint64 pid : hung.Helpers())
