@@ -120,13 +120,13 @@ QCoro::Task<> endless(bool chunked)
     serverThread.wait();
 }
 
-// Repeats the line made for each index as often as the limit allows.
-QByteArray fill(const std::function<QByteArray(int)> &line)
+// Repeats the line made for each index as often as the size allows (the limit unless given).
+QByteArray fill(const std::function<QByteArray(int)> &line, qsizetype size = ListLimit)
 {
     QByteArray list;
     for (int i = 0;; ++i) {
         const QByteArray next = line(i);
-        if (list.size() + next.size() > ListLimit)
+        if (list.size() + next.size() > size)
             return list;
         list += next;
     }
@@ -148,6 +148,9 @@ QCoro::Task<> lists()
         {"1 MiB: rising versions",
          fill([](int i) { return "v0." + QByteArray::number(i / 256) + "." + QByteArray::number(i % 256) + " x\n"; })},
         {"1 MiB: one line of versions", fill([](int) { return QByteArray("v1.2.3 "); }) + "\n"},
+        // The largest lists read on the fetching thread itself.
+        {"16 KiB: 'x y z' lines", fill([](int) { return QByteArray("x y z\n"); }, 16 * 1024)},
+        {"16 KiB: 'fw v1.2.3 x' lines", fill([](int) { return QByteArray("fw v1.2.3 x\n"); }, 16 * 1024)},
     };
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("versions.txt"));

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
@@ -41,6 +42,9 @@ namespace {
 
 // How much of a version list's body the network layer holds before it is read.
 constexpr qint64 ListReadBufferSize = 64 * 1024;
+// The largest list read where it arrived; a larger one is read on a pool thread. Reading this much takes a few
+// milliseconds at most.
+constexpr qsizetype InlineListBytes = 16 * 1024;
 
 // The first fields of one line of the answer, and how many fields it has in all. Every white-space character
 // separates on its own, so runs of them, and one at either end, make empty fields.
@@ -96,11 +100,14 @@ struct WatcherFinished
     void await_resume() const {}
 };
 
-// Runs the work on a pool thread while the calling thread serves its event loop, and resumes there with the result.
-// The watcher lives in the coroutine's frame: nothing is left for a later event loop to delete, which a pool thread
-// that fetches under waitFor would never run.
-template <typename Work> QCoro::Task<std::invoke_result_t<Work>> onPool(Work work)
+// Runs large work on a pool thread while the calling thread serves its event loop, and resumes there with the
+// result; small work runs at once where it is, since the hop would cost more than it saves. The watcher lives in the
+// coroutine's frame: nothing is left for a later event loop to delete, which a pool thread that fetches under
+// waitFor would never run.
+template <typename Work> QCoro::Task<std::invoke_result_t<Work>> offload(Work work, bool large)
 {
+    if (!large)
+        co_return work();
     QFutureWatcher<std::invoke_result_t<Work>> watcher;
     watcher.setFuture(QtConcurrent::run(std::move(work)));
     // A named awaiter: g++ 12 may destroy a temporary one twice.
@@ -109,7 +116,7 @@ template <typename Work> QCoro::Task<std::invoke_result_t<Work>> onPool(Work wor
     co_return watcher.result();
 }
 
-// The bytes of a local version list, read on a pool thread; none when it cannot be read or passes the limit. Never
+// The bytes of a local version list; none when it cannot be read or passes the limit. Never
 // more than one byte beyond the limit is read, whatever the file is (a device that never ends included).
 std::optional<QByteArray> readLocalList(const QString &path)
 {
@@ -325,13 +332,13 @@ QCoro::Task<> APIConnection::requestEndpoint()
     const std::optional<QByteArray> list = co_await fetchText();
     if (!list)
         co_return;
-    // Decoding and reading a list near the limit take longer than the UI thread may be held, so both run on a pool
-    // thread. The work is a named value: g++ 12 may destroy a temporary of a co_await expression twice.
+    // Decoding and reading a list near the limit take longer than the UI thread may be held, so a large list is read
+    // on a pool thread. The work is a named value: g++ 12 may destroy a temporary of a co_await expression twice.
     const auto readList = [bytes = *list] {
         const QString text = QString::fromUtf8(bytes);
         return std::make_pair(getSWMetadata(text), getFWMetadata(text));
     };
-    const auto passes = co_await onPool(readList);
+    const auto passes = co_await offload(readList, list->size() > InlineListBytes);
     storeOffers(passes.first, passes.second);
 }
 
@@ -339,8 +346,11 @@ QCoro::Task<std::optional<QByteArray>> APIConnection::fetchText()
 {
     const QString address = m_address.trimmed();
     if (address.startsWith(LocalFilePrefix)) {
-        const auto readFile = [path = QString(address).remove(LocalFilePrefix)] { return readLocalList(path); };
-        co_return co_await onPool(readFile);
+        const QString path = QString(address).remove(LocalFilePrefix);
+        const QFileInfo file(path);
+        const auto readFile = [path] { return readLocalList(path); };
+        // Anything but a small plain file (a large one, a device, a pipe) is read on a pool thread.
+        co_return co_await offload(readFile, !file.isFile() || file.size() > InlineListBytes);
     }
 
     // A manager of the calling thread's own, for this fetch: the UI thread and the start-up check's pool thread
