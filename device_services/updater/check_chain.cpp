@@ -130,6 +130,8 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::checkDevice_GetVariant(std::shared_p
     if (!variant.Success()) {
         const QString message = VariantFailedText + port + VariantFailedJoin + variant.TabbedError();
         logger->Print(message);
+        // A query that found no variant, or was stopped at its time-out, must not leave the page connecting.
+        showCheckFailed(port, Status::PingFailed, false);
         co_return Utils::Result<>::Fail(message);
     }
     if (variant.Data() == SupportedVariant)

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <signal.h>
+
 using namespace TestSupport;
 
 namespace {
@@ -95,6 +97,7 @@ private Q_SLOTS:
     void hangAndCrash();
     void crashBeforeOrAfterTheWork_data();
     void crashBeforeOrAfterTheWork();
+    void lingerLeavesHelperHoldingOutput();
     void unreadableProfileRefusesTheRun();
 
     void settingsReadChecksRequest_data();
@@ -428,6 +431,27 @@ void TestSimulator::crashBeforeOrAfterTheWork()
     QCOMPARE(m_headset->SettingsDocument(), stored ? ReadFile(document) : before);
     // Each run is in the journal, whether it did its work or not.
     QCOMPARE(m_headset->JournalCommands().size(), 2);
+}
+
+void TestSimulator::lingerLeavesHelperHoldingOutput()
+{
+    m_headset->SetFaults({SimulatorFault::Linger(QStringLiteral("ping"))});
+
+    // A reader of the tool's output sees its end only when the helper is gone as well.
+    QProcess reader;
+    reader.setProcessEnvironment(SimulatorEnvironment());
+    reader.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"), QStringLiteral("\"$0\" --serialport=\"$1\" -- diag --rawcmd ping | cat"),
+                  SimulatorProgram(), Port});
+    QVERIFY(reader.waitForStarted());
+    QTRY_COMPARE(m_headset->Helpers().size(), 1);
+    QVERIFY(!reader.waitForFinished(300));
+    QCOMPARE(m_headset->JournalCommands(), QStringList{QStringLiteral("diag --rawcmd ping")});
+
+    ::kill(pid_t(m_headset->Helpers().first()), SIGKILL);
+    QVERIFY(reader.waitForFinished(10000));
+    QCOMPARE(reader.exitCode(), 0);
+    QCOMPARE(reader.readAllStandardOutput(), QByteArray("pong\n"));
 }
 
 void TestSimulator::unreadableProfileRefusesTheRun()

@@ -221,7 +221,7 @@ void TestCheckChain::failingStep_data()
     const QString noVariant = "Hardware variant query failed (port " + Port + "):\n\tThe device on " + Port +
                               " reported no hardware variant (exit code 0)";
     QTest::newRow("variant query fails") << QStringList{SimulatorFault::VariantLine("no variant here")} << 0u << true
-                                         << PageModel::Describe(true, 0, 0, 1, false, false, false, false) << 2
+                                         << PageModel::Describe(false, 0, 0, 2, false, false, false, false) << 2
                                          << QStringList{noVariant, noVariant};
     const QString unsupported = messages::MessageBoxConnectedDeviceNotSupported();
     QTest::newRow("variant 1") << QStringList() << 1u << true

@@ -50,6 +50,20 @@ bool EnvironmentIsSet()
         ::pause();
 }
 
+// Leaves a helper behind that holds standard output and standard error open and never ends, as a tool may that
+// starts a background process; its process id goes into the headset's helper file.
+void LeaveHelper(const QString &folder)
+{
+    const pid_t helper = ::fork();
+    if (helper == 0)
+        NeverEnd();
+    if (helper < 0)
+        return;
+    QFile helpers(folder + QLatin1Char('/') + L::HelperFile);
+    if (helpers.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        helpers.write(QByteArray::number(qint64(helper)) + '\n');
+}
+
 } // namespace
 
 int Run(const QStringList &arguments)
@@ -103,6 +117,8 @@ int Run(const QStringList &arguments)
         ::kill(::getpid(), SIGKILL);
     const int exitCode = Execute(*command, Context{folder, profile, output});
 
+    if (fault.linger)
+        LeaveHelper(folder);
     if (fault.crash)
         ::kill(::getpid(), SIGKILL);
     if (fault.hang)
