@@ -34,7 +34,7 @@ QByteArray asVersion10(const QByteArray &bytes)
 {
     static const QRegularExpression declaredVersion(
         QStringLiteral(R"(^(\x{FEFF}?<\?xml[ \t\r\n]+version[ \t\r\n]*=[ \t\r\n]*(["']))1\.[0-9]+\2)"));
-    const QString text = QString::fromUtf8(bytes.left(200));
+    const QString text = QString::fromUtf8(bytes);
     const QRegularExpressionMatch match = declaredVersion.match(text);
     if (!match.hasMatch())
         return bytes;
