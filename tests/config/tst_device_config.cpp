@@ -355,7 +355,7 @@ void TestDeviceConfig::fromXmlAcceptsWellFormed_data()
         << "<Config xmlns:p=\"urn:a!b\" xmlns:q=\"urn:a\" xmlns:r=\"urn:a&#10;b\" p:b=\"1\" q:b=\"2\" r:b=\"3\">" +
                group + "</Config>"
         << QStringLiteral("Lead");
-    // Duplicates are looked for in a table once there are many: a long, duplicate-free list must still load.
+    // A long list without a duplicate must load.
     QByteArray many = "<Config><Menu name=\"General\" version=\"v1.0.0.0\"";
     for (int i = 0; i < 20000; ++i)
         many += " a" + QByteArray::number(i) + "=\"\"";

@@ -29,7 +29,8 @@ struct Verdict
 
 void quiet(void *, const char *, ...) {}
 
-// A reader of XML 1.0 reads a document that declares another 1.x version as 1.0; libxml2 would apply 1.1's rules.
+// A reader of XML 1.0 reads a document that declares another 1.x version as 1.0; libxml2 refuses one with
+// XML_PARSE_OLD10, so it is shown the version it is read as.
 QByteArray asVersion10(const QByteArray &bytes)
 {
     static const QRegularExpression declaredVersion(
