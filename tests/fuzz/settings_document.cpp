@@ -33,16 +33,13 @@ void quiet(void *, const char *, ...) {}
 // XML_PARSE_OLD10, so it is shown the version it is read as.
 QByteArray asVersion10(const QByteArray &bytes)
 {
+    // Matched on the bytes as Latin-1, one character a byte, so the match's offsets are byte offsets.
     static const QRegularExpression declaredVersion(
-        QStringLiteral(R"(^(\x{FEFF}?<\?xml[ \t\r\n]+version[ \t\r\n]*=[ \t\r\n]*(["']))1\.[0-9]+\2)"));
-    const QString text = QString::fromUtf8(bytes);
-    const QRegularExpressionMatch match = declaredVersion.match(text);
+        QStringLiteral(R"(^((?:\xEF\xBB\xBF)?<\?xml[ \t\r\n]+version[ \t\r\n]*=[ \t\r\n]*["'])1\.[0-9]+)"));
+    const QRegularExpressionMatch match = declaredVersion.match(QString::fromLatin1(bytes));
     if (!match.hasMatch())
         return bytes;
-    const QByteArray head = match.captured(1).toUtf8();
-    if (!bytes.startsWith(head))
-        return bytes;
-    return head + "1.0" + match.captured(2).toUtf8() + bytes.mid(match.captured(0).toUtf8().size());
+    return bytes.left(match.capturedLength(1)) + "1.0" + bytes.mid(match.capturedEnd(0));
 }
 
 Verdict libxml2Verdict(const QByteArray &input)
