@@ -1,0 +1,59 @@
+#pragma once
+
+#include "utils/result.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <sys/types.h>
+
+class QSocketNotifier;
+
+// One run of the watch command. Started with posix_spawn, so the (large) calling process is not forked: standard
+// output goes into a pipe that is read as it fills, standard error goes to /dev/null, standard input is inherited.
+// The thread's event loop learns of the output through a socket notifier and of the exit through a pidfd, so
+// nothing blocks while the command runs. Lives on the thread that starts it; Ended comes from its event loop.
+class WatchRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    // An output beyond this many bytes is no watch output: the run is stopped and its output not kept.
+    static constexpr qsizetype OutputLimit = 1024 * 1024;
+
+    explicit WatchRun(QObject *parent = nullptr);
+    // A process still running is killed and reaped.
+    ~WatchRun() override;
+    WatchRun(const WatchRun &) = delete;
+    WatchRun &operator=(const WatchRun &) = delete;
+
+    // Starts argv[0] (looked up on PATH when it holds no slash) with the null-terminated argv and the current
+    // environment, without a shell. Fails, with the reason, when the process cannot be started. Called once.
+    Utils::Result<> Start(char *const argv[]);
+
+    // Ends the run when the process has exited. Where the system gives no pidfd, the caller's next tick notices
+    // the exit through this.
+    void CheckExit();
+
+    // The output read so far; the whole output once the run has ended. Empty when it grew beyond OutputLimit.
+    const QByteArray &Output() const { return m_output; }
+    bool OutputTooLong() const { return m_outputTooLong; }
+
+Q_SIGNALS:
+    // The process has exited and was reaped; what it wrote before its exit has been read. A process it left
+    // behind that still holds the pipe is not waited for. Raised once.
+    void Ended();
+
+private:
+    void readOutput();
+    void closeOutput();
+    void closeExitNotice();
+
+    pid_t m_pid = 0;
+    int m_outputFd = -1;
+    int m_exitFd = -1;
+    QSocketNotifier *m_outputNotifier = nullptr;
+    QSocketNotifier *m_exitNotifier = nullptr;
+    QByteArray m_output;
+    bool m_outputTooLong = false;
+};
