@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 #include <QTimer>
 
+#include <memory>
 #include <utility>
 
 UsbWatch::UsbWatch(const QString &program, const QStringList &arguments, QObject *parent) : QObject(parent)
@@ -18,10 +19,7 @@ UsbWatch::UsbWatch(const QString &program, const QStringList &arguments, QObject
     m_argv.push_back(nullptr);
 }
 
-UsbWatch::~UsbWatch()
-{
-    delete m_run;
-}
+UsbWatch::~UsbWatch() = default;
 
 void UsbWatch::Start()
 {
@@ -47,22 +45,20 @@ void UsbWatch::fsWatchTimerEvent()
         m_run->CheckExit();
         return;
     }
-    auto *run = new WatchRun(this);
+    auto run = std::make_unique<WatchRun>();
     const auto started = run->Start(m_argv.data());
     if (!started.Success()) {
-        delete run;
         dropRun(started.Error());
         return;
     }
-    connect(run, &WatchRun::Ended, this, &UsbWatch::watchRunEnded);
-    m_run = run;
+    connect(run.get(), &WatchRun::Ended, this, &UsbWatch::watchRunEnded);
+    m_run = std::move(run);
 }
 
 void UsbWatch::watchRunEnded()
 {
-    // The run is still delivering its signal, so it goes later.
-    WatchRun *run = std::exchange(m_run, nullptr);
-    run->deleteLater();
+    // The run goes at the end of this, inside its own Ended, which Qt allows: it touches nothing after raising it.
+    const std::unique_ptr<WatchRun> run = std::move(m_run);
     if (run->OutputTooLong()) {
         dropRun(QStringLiteral("its output is longer than %1 bytes").arg(WatchRun::OutputLimit));
         return;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -54,7 +55,7 @@ private:
     QTimer *watchTimer = nullptr;
     // The run under way; a tick while it runs starts none, so a command that hangs leaves one process, not one per
     // tick.
-    WatchRun *m_run = nullptr;
+    std::unique_ptr<WatchRun> m_run;
     QString m_lastDropReason;
     QMutex m_watchOutputLock;
     std::optional<QString> lastWatchOutput;

@@ -172,14 +172,11 @@ void WatchRun::readOutput()
 
 namespace {
 
-// The notifier may be the one whose signal is being delivered, so it goes later; it is off before its descriptor
-// closes.
+// The notifier goes before its descriptor closes. It may be the one whose signal is being delivered, which
+// QSocketNotifier allows; deleting it at once spares the thread a posted event per run.
 void closeWatched(QSocketNotifier *&notifier, int &fd)
 {
-    if (notifier) {
-        notifier->setEnabled(false);
-        std::exchange(notifier, nullptr)->deleteLater();
-    }
+    delete std::exchange(notifier, nullptr);
     if (fd >= 0)
         ::close(std::exchange(fd, -1));
 }

@@ -41,7 +41,8 @@ public:
 
 Q_SIGNALS:
     // The process has exited and was reaped; what it wrote before its exit has been read. A process it left
-    // behind that still holds the pipe is not waited for. Raised once.
+    // behind that still holds the pipe is not waited for. Raised once, as the run's last act: a receiver may
+    // delete it.
     void Ended();
 
 private:
