@@ -30,7 +30,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -163,22 +162,44 @@ std::optional<StartCost> bareStart(const QByteArray &program)
     return StartCost{seconds(usage), threadCpuSeconds() - before};
 }
 
-// The window at rest for the idle time: its CPU and what each watch run cost, then the bare starts. The CPU
-// seconds of one watch run and of one bare start.
-std::pair<double, double> measureRest(const char *what, const int &watchRuns)
+// What the watch runs cost over a stretch of time: their commands (reaped children, less those given as
+// others) and the watch's thread.
+class WatchCost
+{
+public:
+    explicit WatchCost(const int &runs)
+        : m_runs(runs), m_runsBefore(runs), m_childrenBefore(cpuSeconds(RUSAGE_CHILDREN)),
+          m_threadBefore(namedThreadCpuSeconds("UsbWatch"))
+    {
+    }
+
+    int Runs() const { return m_runs - m_runsBefore; }
+    double Commands(double otherChildren = 0) const
+    {
+        return cpuSeconds(RUSAGE_CHILDREN) - m_childrenBefore - otherChildren;
+    }
+    double Thread() const { return namedThreadCpuSeconds("UsbWatch") - m_threadBefore; }
+
+private:
+    const int &m_runs;
+    const int m_runsBefore;
+    const double m_childrenBefore;
+    const double m_threadBefore;
+};
+
+// The window at rest for the idle time: its CPU, its memory and what each watch run cost.
+void measureRest(const char *what, const int &watchRuns)
 {
     const double selfBefore = cpuSeconds(RUSAGE_SELF);
-    const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
-    const double watchThreadBefore = namedThreadCpuSeconds("UsbWatch");
-    const int runsBefore = watchRuns;
+    const WatchCost watch(watchRuns);
     QElapsedTimer clock;
     clock.start();
     runFor(IdleSeconds * 1000);
     const double wall = clock.nsecsElapsed() / 1e9;
     const double self = cpuSeconds(RUSAGE_SELF) - selfBefore;
-    const double children = cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
-    const double watchThread = namedThreadCpuSeconds("UsbWatch") - watchThreadBefore;
-    const int runs = watchRuns - runsBefore;
+    const double children = watch.Commands();
+    const double watchThread = watch.Thread();
+    const int runs = watch.Runs();
     std::printf("at rest %s, %.0f s: CPU %.3f s = %.2f %% of one core (goal on a quiet machine without umockdev: "
                 "< 0.5 %%)\n",
                 what, wall, self + children, 100.0 * (self + children) / wall);
@@ -187,11 +208,16 @@ std::pair<double, double> measureRest(const char *what, const int &watchRuns)
     std::printf("  %d watch runs, each %.2f ms CPU: the command %.2f ms, the watch thread %.2f ms\n", runs,
                 1000 * (children + watchThread) / runs, 1000 * children / runs, 1000 * watchThread / runs);
     std::printf("resident memory: %lld KiB\n", ProcessStatusKiB("VmRSS"));
-    const double perRun = (children + watchThread) / runs;
+}
 
-    // The bare starts come at the watch's pace, so neither finds the caches warmer.
+// Bare starts of the empty program from this thread at the watch's pace, while the watch goes on, so both meet
+// the same load on the machine and neither finds the caches warmer. The ratio of a watch run's CPU to a bare
+// start's over that time.
+double measureAgainstBareStarts(const int &watchRuns)
+{
     const QByteArray empty = QFile::encodeName(QCoreApplication::applicationDirPath() + "/orba-bench-empty");
-    StartCost total;
+    const WatchCost watch(watchRuns);
+    StartCost bare;
     int starts = 0;
     QEventLoop loop;
     QTimer pace;
@@ -202,18 +228,26 @@ std::pair<double, double> measureRest(const char *what, const int &watchRuns)
             std::fprintf(stderr, "%s cannot be started\n", empty.constData());
             std::exit(1);
         }
-        total.Child += cost->Child;
-        total.Parent += cost->Parent;
+        bare.Child += cost->Child;
+        bare.Parent += cost->Parent;
         if (++starts == BareStarts)
             loop.quit();
     });
-    pace.start();
+    // Halfway between two ticks of the watch, more or less.
+    QTimer::singleShot(250, &pace, qOverload<>(&QTimer::start));
     loop.exec();
-    const double perStart = (total.Child + total.Parent) / starts;
-    std::printf("bare start of an empty program from this process, %d starts: %.2f ms CPU each (the program %.2f ms, "
-                "the starting thread %.2f ms)\n",
-                starts, 1000 * perStart, 1000 * total.Child / starts, 1000 * total.Parent / starts);
-    return {perRun, perStart};
+    const double commands = watch.Commands(bare.Child);
+    const double watchThread = watch.Thread();
+    const int runs = watch.Runs();
+    const double perRun = (commands + watchThread) / runs;
+    const double perStart = (bare.Child + bare.Parent) / starts;
+    std::printf(
+        "meanwhile %d watch runs, each %.2f ms CPU (the command %.2f ms, the watch thread %.2f ms), and %d bare "
+        "starts of an empty program from this process, each %.2f ms CPU (the program %.2f ms, the starting "
+        "thread %.2f ms)\n",
+        runs, 1000 * perRun, 1000 * commands / runs, 1000 * watchThread / runs, starts, 1000 * perStart,
+        1000 * bare.Child / starts, 1000 * bare.Parent / starts);
+    return perRun / perStart;
 }
 
 } // namespace
@@ -285,11 +319,11 @@ int main(int argc, char *argv[])
     }
 
     runFor(2000);
-    const auto [perRun, perStart] = measureRest(
-        plain ? "without umockdev, on this machine's own devices" : "under umockdev, one headset connected", watchRuns);
+    measureRest(plain ? "without umockdev, on this machine's own devices" : "under umockdev, one headset connected",
+                watchRuns);
+    const double ratio = measureAgainstBareStarts(watchRuns);
     // Under umockdev both programs load its preload, so that ratio is marked as such.
-    std::printf("watch run against a bare start%s: %.2f (goal: at most 1.30)\n", plain ? "" : " under umockdev",
-                perRun / perStart);
+    std::printf("watch run against a bare start%s: %.2f (goal: at most 1.30)\n", plain ? "" : " under umockdev", ratio);
     std::printf("load average at the end: %s\n", loadAverage().constData());
     return 0;
 }

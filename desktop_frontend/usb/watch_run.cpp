@@ -112,62 +112,81 @@ Utils::Result<> WatchRun::Start(char *const argv[])
     m_outputFd = pipe[0];
     m_outputNotifier = new QSocketNotifier(m_outputFd, QSocketNotifier::Read, this);
     connect(m_outputNotifier, &QSocketNotifier::activated, this, &WatchRun::readOutput);
-    // A pidfd turns readable at the exit. The process is not reaped before CheckExit, so its pid cannot be taken
-    // by another process meanwhile.
-    // Through syscall: glibc 2.36's header declares pidfd_open without C linkage.
-    m_exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (m_exitFd >= 0) {
-        m_exitNotifier = new QSocketNotifier(m_exitFd, QSocketNotifier::Read, this);
-        connect(m_exitNotifier, &QSocketNotifier::activated, this, &WatchRun::CheckExit);
-    }
     return Utils::Result<>::Ok();
 }
 
 void WatchRun::CheckExit()
 {
-    if (m_pid <= 0)
+    if (reapIfExited())
+        Q_EMIT Ended();
+}
+
+void WatchRun::readOutput()
+{
+    if (!drainOutput())
         return;
+    closeOutput();
+    // A process has mostly exited by the time its output ends; one that goes on is watched until it does.
+    if (reapIfExited()) {
+        Q_EMIT Ended();
+        return;
+    }
+    watchExit();
+}
+
+bool WatchRun::drainOutput()
+{
+    std::array<char, 16384> block;
+    for (;;) {
+        const ssize_t count = ::read(m_outputFd, block.data(), block.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && errno == EAGAIN)
+            return false;
+        if (count <= 0)
+            return true;
+        if (m_output.size() + count > OutputLimit) {
+            m_outputTooLong = true;
+            m_output.clear();
+            m_output.squeeze();
+            if (m_pid > 0)
+                ::kill(m_pid, SIGKILL);
+            return true;
+        }
+        m_output.append(block.data(), count);
+    }
+}
+
+bool WatchRun::reapIfExited()
+{
+    if (m_pid <= 0)
+        return false;
     pid_t reaped = 0;
     do
         reaped = ::waitpid(m_pid, nullptr, WNOHANG);
     while (reaped < 0 && errno == EINTR);
     if (reaped == 0)
-        return;
+        return false;
     m_pid = 0;
     closeExitNotice();
     // Everything the process wrote before its exit is in the pipe now; a process it left behind may hold the pipe
     // open, so the rest is not waited for.
     if (m_outputFd >= 0) {
-        readOutput();
+        drainOutput();
         closeOutput();
     }
-    Q_EMIT Ended();
+    return true;
 }
 
-void WatchRun::readOutput()
+void WatchRun::watchExit()
 {
-    std::array<char, 16384> block;
-    while (m_outputFd >= 0) {
-        const ssize_t count = ::read(m_outputFd, block.data(), block.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0 && errno == EAGAIN)
-            return;
-        if (count <= 0) {
-            closeOutput();
-            return;
-        }
-        if (m_output.size() + count > OutputLimit) {
-            m_outputTooLong = true;
-            m_output.clear();
-            m_output.squeeze();
-            closeOutput();
-            if (m_pid > 0)
-                ::kill(m_pid, SIGKILL);
-            return;
-        }
-        m_output.append(block.data(), count);
-    }
+    // A pidfd turns readable at the exit. The process is not reaped before, so its pid cannot be taken by another
+    // process meanwhile. Called through syscall: glibc 2.36's header declares pidfd_open without C linkage.
+    m_exitFd = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
+    if (m_exitFd < 0)
+        return;
+    m_exitNotifier = new QSocketNotifier(m_exitFd, QSocketNotifier::Read, this);
+    connect(m_exitNotifier, &QSocketNotifier::activated, this, &WatchRun::CheckExit);
 }
 
 namespace {

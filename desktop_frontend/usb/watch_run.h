@@ -11,8 +11,9 @@ class QSocketNotifier;
 
 // One run of the watch command. Started with posix_spawn, so the (large) calling process is not forked: standard
 // output goes into a pipe that is read as it fills, standard error goes to /dev/null, standard input is inherited.
-// The thread's event loop learns of the output through a socket notifier and of the exit through a pidfd, so
-// nothing blocks while the command runs. Lives on the thread that starts it; Ended comes from its event loop.
+// The thread's event loop learns of the output through a socket notifier; at its end the process has mostly exited
+// and is reaped with waitpid, else its exit is awaited through a pidfd. Nothing blocks while the command runs.
+// Lives on the thread that starts it; Ended comes from its event loop.
 class WatchRun : public QObject
 {
     Q_OBJECT
@@ -31,8 +32,8 @@ public:
     // environment, without a shell. Fails, with the reason, when the process cannot be started. Called once.
     Utils::Result<> Start(char *const argv[]);
 
-    // Ends the run when the process has exited. Where the system gives no pidfd, the caller's next tick notices
-    // the exit through this.
+    // Ends the run when the process has exited. The caller's ticks call it, so an exit is noticed also while a
+    // process left behind holds the pipe, and where the system gives no pidfd.
     void CheckExit();
 
     // The output read so far; the whole output once the run has ended. Empty when it grew beyond OutputLimit.
@@ -47,6 +48,12 @@ Q_SIGNALS:
 
 private:
     void readOutput();
+    // Reads what the pipe holds now; true when the output has ended: end of file, an error, or too long (the
+    // process is then killed).
+    bool drainOutput();
+    // Reaps the process when it has exited and reads the rest of its output; true when it did.
+    bool reapIfExited();
+    void watchExit();
     void closeOutput();
     void closeExitNotice();
 
