@@ -1,9 +1,11 @@
 // The main window at rest, the USB watch running every 500 ms. Under umockdev (run through umockdev-wrapper) with one
 // simulated headset: the time from plugging the headset into the testbed to its "connected" status, then the rest.
 // With --plain, on the machine's own devices without umockdev: the rest only. At rest it prints the CPU time of the
-// window (its own and that of the watch runs it started) and its resident memory, and what one watch run costs (the
-// command and the watch's thread) against a bare start: the same posix_spawn of an empty program, from this process
-// of the window's size, with the same pipe and /dev/null, read to its end and reaped at once.
+// window (its own and that of the watch runs it started) and its resident memory over a minute. Then, for half a
+// minute, what one watch run costs (the command and the watch's thread) against a bare start made meanwhile: the same
+// posix_spawn of an empty program, with the same pipe and /dev/null, from a thread of this process (of the window's
+// size) that a timer wakes every 500 ms, like the watch's, and that reads the output to its end and reaps the child
+// at once.
 #include "fake_usb_bed.h"
 #include "main_window/view_controller.h"
 #include "main_window/window_texts.h"
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -116,16 +120,10 @@ QByteArray loadAverage()
 
 // One bare start of the program, the way a watch run starts: posix_spawn with standard output on a close-on-exec
 // pipe, standard error on /dev/null, no blocked signal and SIGPIPE at its default. The output is read to its end
-// and the child reaped in one go, with no event loop in between. The CPU seconds of the child and of this thread.
-struct StartCost
+// and the child reaped in one go, with no event loop in between. The child's CPU seconds; none when it could not be
+// started.
+std::optional<double> bareStart(const QByteArray &program)
 {
-    double Child = 0;
-    double Parent = 0;
-};
-
-std::optional<StartCost> bareStart(const QByteArray &program)
-{
-    const double before = threadCpuSeconds();
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
         return std::nullopt;
@@ -159,8 +157,48 @@ std::optional<StartCost> bareStart(const QByteArray &program)
     rusage usage{};
     if (error != 0 || ::wait4(pid, nullptr, 0, &usage) != pid)
         return std::nullopt;
-    return StartCost{seconds(usage), threadCpuSeconds() - before};
+    return seconds(usage);
 }
+
+// A thread that does nothing but bare starts of a program at the watch's pace: woken by a timer every 500 ms, like
+// the watch's thread. What it costs: its own CPU seconds (wake-ups included) and those of the programs.
+class BareStarter : public QThread
+{
+public:
+    explicit BareStarter(QByteArray program) : m_program(std::move(program)) {}
+
+    int Starts = 0;
+    bool Failed = false;
+    double ThreadSeconds = 0;
+    double ProgramSeconds = 0;
+
+protected:
+    void run() override
+    {
+        const double before = threadCpuSeconds();
+        QEventLoop loop;
+        QTimer pace;
+        pace.setInterval(500);
+        QObject::connect(&pace, &QTimer::timeout, &loop, [&] {
+            const auto child = bareStart(m_program);
+            if (!child) {
+                Failed = true;
+                loop.quit();
+                return;
+            }
+            ProgramSeconds += *child;
+            if (++Starts == BareStarts)
+                loop.quit();
+        });
+        // Halfway between two ticks of the watch, more or less.
+        QTimer::singleShot(250, &pace, qOverload<>(&QTimer::start));
+        loop.exec();
+        ThreadSeconds = threadCpuSeconds() - before;
+    }
+
+private:
+    const QByteArray m_program;
+};
 
 // What the watch runs cost over a stretch of time: their commands (reaped children, less those given as
 // others) and the watch's thread.
@@ -210,43 +248,35 @@ void measureRest(const char *what, const int &watchRuns)
     std::printf("resident memory: %lld KiB\n", ProcessStatusKiB("VmRSS"));
 }
 
-// Bare starts of the empty program from this thread at the watch's pace, while the watch goes on, so both meet
-// the same load on the machine and neither finds the caches warmer. The ratio of a watch run's CPU to a bare
-// start's over that time.
+// Bare starts of the empty program from a thread of this process at the watch's pace, while the watch goes on, so
+// both meet the same load on the machine and neither finds the caches warmer. The ratio of a watch run's CPU to a
+// bare start's over that time.
 double measureAgainstBareStarts(const int &watchRuns)
 {
-    const QByteArray empty = QFile::encodeName(QCoreApplication::applicationDirPath() + "/orba-bench-empty");
+    BareStarter bare(QFile::encodeName(QCoreApplication::applicationDirPath() + "/orba-bench-empty"));
+    bare.setObjectName(QStringLiteral("BareStart"));
     const WatchCost watch(watchRuns);
-    StartCost bare;
-    int starts = 0;
     QEventLoop loop;
-    QTimer pace;
-    pace.setInterval(500);
-    QObject::connect(&pace, &QTimer::timeout, &loop, [&] {
-        const auto cost = bareStart(empty);
-        if (!cost) {
-            std::fprintf(stderr, "%s cannot be started\n", empty.constData());
-            std::exit(1);
-        }
-        bare.Child += cost->Child;
-        bare.Parent += cost->Parent;
-        if (++starts == BareStarts)
-            loop.quit();
-    });
-    // Halfway between two ticks of the watch, more or less.
-    QTimer::singleShot(250, &pace, qOverload<>(&QTimer::start));
+    QObject::connect(&bare, &QThread::finished, &loop, &QEventLoop::quit);
+    bare.start();
     loop.exec();
-    const double commands = watch.Commands(bare.Child);
+    bare.wait();
+    if (bare.Failed || bare.Starts == 0) {
+        std::fprintf(stderr, "the empty program orba-bench-empty cannot be started\n");
+        std::exit(1);
+    }
+    const double commands = watch.Commands(bare.ProgramSeconds);
     const double watchThread = watch.Thread();
     const int runs = watch.Runs();
+    const int starts = bare.Starts;
     const double perRun = (commands + watchThread) / runs;
-    const double perStart = (bare.Child + bare.Parent) / starts;
+    const double perStart = (bare.ProgramSeconds + bare.ThreadSeconds) / starts;
     std::printf(
         "meanwhile %d watch runs, each %.2f ms CPU (the command %.2f ms, the watch thread %.2f ms), and %d bare "
-        "starts of an empty program from this process, each %.2f ms CPU (the program %.2f ms, the starting "
-        "thread %.2f ms)\n",
+        "starts of an empty program from another thread of this process, each %.2f ms CPU (the program %.2f "
+        "ms, the starting thread %.2f ms)\n",
         runs, 1000 * perRun, 1000 * commands / runs, 1000 * watchThread / runs, starts, 1000 * perStart,
-        1000 * bare.Child / starts, 1000 * bare.Parent / starts);
+        1000 * bare.ProgramSeconds / starts, 1000 * bare.ThreadSeconds / starts);
     return perRun / perStart;
 }
 

@@ -9,6 +9,12 @@
 #include <memory>
 #include <utility>
 
+namespace {
+
+constexpr int InPlaceWaitMs = 100;
+
+} // namespace
+
 UsbWatch::UsbWatch(const QString &program, const QStringList &arguments, QObject *parent) : QObject(parent)
 {
     m_commandLine.push_back(QFile::encodeName(program));
@@ -53,6 +59,9 @@ void UsbWatch::fsWatchTimerEvent()
     }
     connect(run.get(), &WatchRun::Ended, this, &UsbWatch::watchRunEnded);
     m_run = std::move(run);
+    // A watch run takes a few milliseconds, so most end within this wait and cost no rounds of the event loop; one
+    // that takes longer is followed by it. The thread's events wait meanwhile, at most this long.
+    m_run->Follow(InPlaceWaitMs);
 }
 
 void UsbWatch::watchRunEnded()

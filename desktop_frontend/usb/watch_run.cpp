@@ -1,5 +1,6 @@
 #include "watch_run.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -110,9 +112,28 @@ Utils::Result<> WatchRun::Start(char *const argv[])
 
     m_pid = pid;
     m_outputFd = pipe[0];
-    m_outputNotifier = new QSocketNotifier(m_outputFd, QSocketNotifier::Read, this);
-    connect(m_outputNotifier, &QSocketNotifier::activated, this, &WatchRun::readOutput);
     return Utils::Result<>::Ok();
+}
+
+void WatchRun::Follow(int inPlaceMs)
+{
+    const QDeadlineTimer deadline(inPlaceMs);
+    while (m_outputFd >= 0 && !deadline.hasExpired()) {
+        pollfd output{m_outputFd, POLLIN, 0};
+        const int ready = ::poll(&output, 1, static_cast<int>(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        if (drainOutput())
+            closeOutput();
+    }
+    if (m_outputFd >= 0) {
+        m_outputNotifier = new QSocketNotifier(m_outputFd, QSocketNotifier::Read, this);
+        connect(m_outputNotifier, &QSocketNotifier::activated, this, &WatchRun::readOutput);
+        return;
+    }
+    outputEnded();
 }
 
 void WatchRun::CheckExit()
@@ -126,6 +147,11 @@ void WatchRun::readOutput()
     if (!drainOutput())
         return;
     closeOutput();
+    outputEnded();
+}
+
+void WatchRun::outputEnded()
+{
     // A process has mostly exited by the time its output ends; one that goes on is watched until it does.
     if (reapIfExited()) {
         Q_EMIT Ended();

@@ -11,9 +11,10 @@ class QSocketNotifier;
 
 // One run of the watch command. Started with posix_spawn, so the (large) calling process is not forked: standard
 // output goes into a pipe that is read as it fills, standard error goes to /dev/null, standard input is inherited.
-// The thread's event loop learns of the output through a socket notifier; at its end the process has mostly exited
-// and is reaped with waitpid, else its exit is awaited through a pidfd. Nothing blocks while the command runs.
-// Lives on the thread that starts it; Ended comes from its event loop.
+// A short run is followed in place: the thread waits a bounded time for the end of the output. A longer one is
+// followed by the thread's event loop, through a socket notifier. At the end of the output the process has mostly
+// exited and is reaped with waitpid, else its exit is awaited through a pidfd. Nothing waits without bound, so a
+// command that hangs never holds the thread. Lives on the thread that starts it.
 class WatchRun : public QObject
 {
     Q_OBJECT
@@ -31,6 +32,9 @@ public:
     // Starts argv[0] (looked up on PATH when it holds no slash) with the null-terminated argv and the current
     // environment, without a shell. Fails, with the reason, when the process cannot be started. Called once.
     Utils::Result<> Start(char *const argv[]);
+    // After a successful start: waits up to inPlaceMs for the run to end, then leaves the rest to the event loop.
+    // Ended may come within this call.
+    void Follow(int inPlaceMs);
 
     // Ends the run when the process has exited. The caller's ticks call it, so an exit is noticed also while a
     // process left behind holds the pipe, and where the system gives no pidfd.
@@ -48,6 +52,7 @@ Q_SIGNALS:
 
 private:
     void readOutput();
+    void outputEnded();
     // Reads what the pipe holds now; true when the output has ended: end of file, an error, or too long (the
     // process is then killed).
     bool drainOutput();

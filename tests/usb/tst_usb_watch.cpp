@@ -119,6 +119,8 @@ class TestUsbWatch : public QObject
 
 private Q_SLOTS:
     void changesOfTheWholeOutput();
+    void outputReadToItsEnd_data();
+    void outputReadToItsEnd();
     void concurrentWatchRunsReadOnce();
     void droppedRuns_data();
     void droppedRuns();
@@ -162,6 +164,37 @@ void TestUsbWatch::changesOfTheWholeOutput()
     write("/dev/ttyACM0\t1-2\t1:6\n");
     QTRY_COMPARE_WITH_TIMEOUT(watch.Outputs.size(), 3, 20000);
     QCOMPARE(watch.Outputs.at(2), QStringLiteral("/dev/ttyACM0\t1-2\t1:6\n"));
+    QVERIFY(watch.Drops.isEmpty());
+}
+
+void TestUsbWatch::outputReadToItsEnd_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("quick") << QStringLiteral("echo /dev/ttyACM0") << QStringLiteral("/dev/ttyACM0\n");
+    // Beyond the wait in place: followed by the event loop.
+    QTest::newRow("slow") << QStringLiteral("sleep 0.4; echo /dev/ttyACM0") << QStringLiteral("/dev/ttyACM0\n");
+    QTest::newRow("in parts") << QStringLiteral("echo /dev/ttyACM0; sleep 0.4; echo /dev/ttyACM1")
+                              << QStringLiteral("/dev/ttyACM0\n/dev/ttyACM1\n");
+    QTest::newRow("more than a pipe holds")
+        << QStringLiteral("head -c 300000 /dev/zero | tr '\\0' a") << QString(300000, QLatin1Char('a'));
+    QTest::newRow("as long as allowed")
+        << QStringLiteral("head -c %1 /dev/zero | tr '\\0' a").arg(WatchRun::OutputLimit)
+        << QString(WatchRun::OutputLimit, QLatin1Char('a'));
+}
+
+// A run's whole output is compared, however long the run takes and however the output arrives.
+void TestUsbWatch::outputReadToItsEnd()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, output);
+    WatchOnThread watch(QStringLiteral("sh"), shell(script));
+    QTRY_VERIFY_WITH_TIMEOUT(watch.Runs >= 2, 20000);
+    watch.Stop();
+    QCOMPARE(watch.Outputs.size(), 1);
+    QCOMPARE(watch.Outputs.at(0).size(), output.size());
+    QCOMPARE(watch.Outputs.at(0), output);
     QVERIFY(watch.Drops.isEmpty());
 }
 
