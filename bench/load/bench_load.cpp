@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -39,6 +40,73 @@ QByteArray deep(const QByteArray &head, const QByteArray &tail)
     return head + open.repeated(levels) + close.repeated(levels) + tail;
 }
 
+// Names built to collide in a hash table with a fixed hash: FNV-1a over the code points, one separator after the
+// namespace and one after the local name, kept in an open-addressing table indexed by the low bits. (The settings
+// reader once checked duplicate attributes that way, which such names made quadratic.) Three blocks of four letters
+// or digits, each block chosen among those that lead to the same low bits from where the one before ended, so every
+// name ends in the same table slot for any table of up to 2^18 entries.
+std::vector<QByteArray> collidingNames(const QByteArray &namespaceUri, size_t count)
+{
+    constexpr std::uint64_t Prime = 1099511628211ULL;
+    constexpr std::uint64_t Mask = (1U << 18) - 1;
+    constexpr char32_t Separator = 0x110000;
+    std::uint64_t state = 14695981039346656037ULL;
+    for (const char c : namespaceUri)
+        state = (state ^ std::uint64_t(c)) * Prime;
+    state = ((state ^ Separator) * Prime) & Mask;
+
+    const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const auto after = [&](std::uint64_t from, const char *block) {
+        for (int k = 0; k < 4; ++k)
+            from = (from ^ std::uint64_t(block[k])) * Prime;
+        return from & Mask;
+    };
+    const auto eachBlock = [&](bool first, const std::function<void(const char *)> &visit) {
+        char block[4];
+        for (const char a : alphabet) {
+            // A name starts with a letter, and not with the reserved "xml".
+            if (first && ((a >= '0' && a <= '9') || a == 'x' || a == 'X'))
+                continue;
+            block[0] = a;
+            for (const char b : alphabet) {
+                block[1] = b;
+                for (const char c : alphabet) {
+                    block[2] = c;
+                    for (const char d : alphabet) {
+                        block[3] = d;
+                        visit(block);
+                    }
+                }
+            }
+        }
+    };
+
+    std::vector<QByteArray> names = {QByteArray()};
+    for (int level = 0; level < 3; ++level) {
+        std::vector<std::uint32_t> reached(Mask + 1, 0);
+        eachBlock(level == 0, [&](const char *block) { ++reached[after(state, block)]; });
+        const std::uint64_t target = std::uint64_t(std::max_element(reached.begin(), reached.end()) - reached.begin());
+        std::vector<QByteArray> blocks;
+        eachBlock(level == 0, [&](const char *block) {
+            if (after(state, block) == target)
+                blocks.push_back(QByteArray(block, 4));
+        });
+        std::vector<QByteArray> longer;
+        for (const QByteArray &name : names) {
+            for (const QByteArray &block : blocks) {
+                if (longer.size() == count)
+                    break;
+                longer.push_back(name + block);
+            }
+        }
+        names = std::move(longer);
+        state = target;
+    }
+    if (names.size() < count)
+        throw std::logic_error("too few colliding names");
+    return names;
+}
+
 struct Case
 {
     const char *name;
@@ -59,6 +127,19 @@ std::vector<Case> cases()
                    fill(
                        "<Config xmlns:k=\"urn:k\"><Menu name=\"General\" version=\"v1.0.0.0\"",
                        [](int i) { return " k:a" + QByteArray::number(i, 36) + "=\"\""; }, "/></Config>")});
+    // At least five bytes each, so this many are never run out of.
+    const std::vector<QByteArray> attributes = collidingNames(QByteArray(), size_t(Limit / 5));
+    all.push_back(
+        {"many attributes, colliding names", fill(
+                                                 "<Config><Menu name=\"General\" version=\"v1.0.0.0\"",
+                                                 [&](int i) { return " " + attributes.at(size_t(i)) + "=\"\""; },
+                                                 "><Option name=\"Nickname\">x</Option></Menu></Config>")});
+    const std::vector<QByteArray> prefixes = collidingNames("http://www.w3.org/2000/xmlns/", size_t(Limit / 5));
+    all.push_back({"many namespace declarations, colliding",
+                   fill(
+                       "<Config", [&](int i) { return " xmlns:" + prefixes.at(size_t(i)) + "=\"urn:k\""; },
+                       "><Menu name=\"General\" version=\"v1.0.0.0\"><Option name=\"Nickname\">x</Option></Menu>"
+                       "</Config>")});
     all.push_back({"many empty elements", fill(
                                               "<Config>", [](int) { return QByteArray("<a/>"); }, "</Config>")});
     all.push_back(

@@ -1,9 +1,16 @@
 // Measures the device tool runner: the cost of one run against a bare process start, and the rate at which it
-// hands output lines to a handler while the UI thread keeps serving a 10 ms timer.
+// hands output lines to a handler while the UI thread keeps serving a 10 ms timer. With the argument "no-line-end"
+// it measures instead a tool that prints 100 MB without a line end, logged as a run without a handler of its own
+// is: how long the UI thread is held at most, how much the peak memory grows and how much reaches the log.
 #include "connection/device_connection.h"
+#include "hold_meter.h"
+#include "peak_memory.h"
+#include "temporary_home.h"
+#include "utils/logger.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 
@@ -74,10 +81,46 @@ QCoro::Task<> measureLines()
                 lines, exitCode, lines / seconds, ticks, seconds, longestGap);
 }
 
-QCoro::Task<> measure()
+QCoro::Task<> measureNoLineEnd()
 {
-    co_await measureRuns();
-    co_await measureLines();
+    constexpr qint64 Bytes = 100 * 1000 * 1000;
+    Logger *const logger = Logger::GetLogger();
+    const qint64 logBefore = QFileInfo(logger->FilePath()).size();
+    qint64 lines = 0;
+    qint64 characters = 0;
+    const Handler::COMStdOutHandler logAndCount = [&](QProcess *sender, const QString &line, const QString &tag) {
+        Handler::defaultStdoutHandler(sender, line, tag);
+        if (!line.isNull()) {
+            ++lines;
+            characters += line.size();
+        }
+    };
+
+    const qint64 memoryBefore = peakResidentKiB();
+    const QStringList arguments = {QStringLiteral("-c"),
+                                   QStringLiteral("head -c %1 /dev/zero | tr '\\0' a").arg(Bytes)};
+    QElapsedTimer clock;
+    clock.start();
+    const HoldMeter meter;
+    const int exitCode = co_await Handler::RunProcessAsync(QStringLiteral("sh"), arguments, QString(), logAndCount);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const qint64 hold = meter.LongestMs();
+    const qint64 cpu = meter.LongestCpuMs();
+
+    std::printf("100 MB without a line end (exit %d): %.3f s, longest UI-thread hold %lld ms (its own CPU %lld ms; "
+                "goal <= 50), peak memory +%.1f MiB, %lld line(s) of %lld characters handed over, %.1f MiB logged\n",
+                exitCode, seconds, hold, cpu, double(peakResidentKiB() - memoryBefore) / 1024.0, lines, characters,
+                double(QFileInfo(logger->FilePath()).size() - logBefore) / (1024.0 * 1024.0));
+}
+
+QCoro::Task<> measure(bool noLineEnd)
+{
+    if (noLineEnd) {
+        co_await measureNoLineEnd();
+    } else {
+        co_await measureRuns();
+        co_await measureLines();
+    }
     QCoreApplication::quit();
 }
 
@@ -85,8 +128,10 @@ QCoro::Task<> measure()
 
 int main(int argc, char *argv[])
 {
+    const TemporaryHome home;
     QCoreApplication application(argc, argv);
     Handler::SetMainThread();
-    QTimer::singleShot(0, [] { measure(); });
+    const bool noLineEnd = application.arguments().value(1) == QLatin1String("no-line-end");
+    QTimer::singleShot(0, [noLineEnd] { measure(noLineEnd); });
     return application.exec();
 }

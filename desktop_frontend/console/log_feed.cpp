@@ -1,6 +1,6 @@
 #include "log_feed.h"
 
-#include "main_window/synchronous_call.h"
+#include "synchronous_call.h"
 #include "utils/logger.h"
 
 LogFeed::LogFeed(Logger *logger, QObject *parent) : QObject(parent)

@@ -419,16 +419,21 @@ void DeviceConfigPageController::updateDeviceButton_Pressed()
     m_configPage.select();
 }
 
+QWidget *DeviceConfigPageController::boxParent() const
+{
+    return m_view ? m_view->window() : nullptr;
+}
+
 void DeviceConfigPageController::updateFromLocalButton_Pressed()
 {
     // The page may be disposed (its device removed) while a box or the dialog is open.
     const QPointer<DeviceConfigPageController> alive(this);
     if (FlexibleMessageBox::Show(messages::DoLocalUpdate(), messages::LocalUpdate(), MessageBoxButtons::YesNo,
-                                 MessageBoxIcon::Question, QString(), true) != MessageBoxResult::Yes)
+                                 MessageBoxIcon::Question, QString(), true, boxParent()) != MessageBoxResult::Yes)
         return;
     if (!alive)
         return;
-    const QString path = UpdateFilePicker::Pick();
+    const QString path = UpdateFilePicker::Pick(boxParent());
     if (!alive || path.isNull())
         return;
     Q_EMIT UpdateFromLocalButtonPressed(ComPort, path);
@@ -439,7 +444,7 @@ void DeviceConfigPageController::uploadConfigButton_Pressed()
     const QPointer<DeviceConfigPageController> alive(this);
     if (isUpdateAvailable() &&
         FlexibleMessageBox::Show(messages::NewUpdateSingle(), messages::SearchForUpdate(), MessageBoxButtons::YesNo,
-                                 MessageBoxIcon::Question, QString(), true) != MessageBoxResult::Yes)
+                                 MessageBoxIcon::Question, QString(), true, boxParent()) != MessageBoxResult::Yes)
         return;
     if (!alive)
         return;

@@ -90,6 +90,8 @@ private:
     ConfigUIState getUIState() const;
     void _updateProfessionalMode();
     void applyProgress();
+    // The window the page's questions and file dialog sit over.
+    QWidget *boxParent() const;
 
     QPointer<DeviceConfigPage> m_view;
     std::unique_ptr<Ui::DeviceConfigPage> m_ui;

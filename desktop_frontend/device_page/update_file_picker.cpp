@@ -1,8 +1,12 @@
 #include "update_file_picker.h"
 
+#include "localization/window_localization.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QPointer>
+#include <QScopeGuard>
 
 namespace UpdateFilePicker {
 
@@ -22,17 +26,22 @@ bool PackageFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourcePar
 
 QString Pick(QWidget *parent)
 {
-    QFileDialog dialog(parent, QStringLiteral("Choose an update package"), QDir::homePath());
-    dialog.setObjectName(QStringLiteral("updateFileDialog"));
+    // On the heap: a parent that goes while the dialog runs takes the dialog with it.
+    const QPointer<QFileDialog> dialog =
+        new QFileDialog(parent, WindowLocalization::UpdateFileDialogTitle(), QDir::homePath());
+    const auto disposeDialog = qScopeGuard([&dialog] { delete dialog.data(); });
+    dialog->setObjectName(QStringLiteral("updateFileDialog"));
+    if (parent)
+        dialog->setWindowModality(Qt::WindowModal);
     // The proxy filter only works on Qt's own dialog; read-only: no folders are made or files renamed here.
-    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilter(QStringLiteral("*.") + PackageType);
-    dialog.setProxyModel(new PackageFilter(&dialog));
-    if (dialog.exec() != QDialog::Accepted)
+    dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(QStringLiteral("*.") + PackageType);
+    dialog->setProxyModel(new PackageFilter(dialog));
+    if (dialog->exec() != QDialog::Accepted || !dialog)
         return {};
-    const QStringList chosen = dialog.selectedFiles();
+    const QStringList chosen = dialog->selectedFiles();
     return chosen.isEmpty() ? QString() : chosen.constFirst();
 }
 

@@ -28,8 +28,8 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 };
 
-// Runs the (non-native) open dialog modally in the user's home folder; the chosen file's path, or a null text
-// when the dialog was left without a choice.
+// Runs the (non-native) open dialog in the user's home folder, modal to the parent window when there is one, else to
+// the application; the chosen file's path, or a null text when the dialog was left without a choice.
 QString Pick(QWidget *parent = nullptr);
 
 } // namespace UpdateFilePicker

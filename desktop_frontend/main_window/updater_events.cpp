@@ -7,6 +7,7 @@
 #include "device_page/device_config_page.h"
 #include "device_page/device_config_page_controller.h"
 #include "device_tabs.h"
+#include "localization/window_localization.h"
 #include "message_box/flexible_message_box.h"
 #include "synchronous_call.h"
 #include "text/messages.h"
@@ -128,20 +129,20 @@ void ViewController::subscribeToDeviceUpdater()
 void ViewController::showNewerSoftwareBox(const QString &link)
 {
     FlexibleMessageBox::Show(messages::NewGUIAvailable(), messages::AvailableSoftware(), MessageBoxButtons::OK,
-                             MessageBoxIcon::Information, link, false);
+                             MessageBoxIcon::Information, link, false, this);
 }
 
 void ViewController::showMultipleDevicesBox()
 {
     FlexibleMessageBox::Show(messages::MultipleDevices(), messages::DeviceConnect(), MessageBoxButtons::OK,
-                             MessageBoxIcon::Information, QString(), true);
+                             MessageBoxIcon::Information, QString(), true, this);
 }
 
 void ViewController::showNewFirmwareQuestion(const QString &port, const QString &caption, const QString &textPrefix)
 {
     const MessageBoxResult answer =
         FlexibleMessageBox::Show(textPrefix + messages::NewUpdateSingle(), caption, MessageBoxButtons::YesNo,
-                                 MessageBoxIcon::Question, QString(), true);
+                                 MessageBoxIcon::Question, QString(), true, this);
     if (answer == MessageBoxResult::Yes)
         withPage(port, [](DeviceConfigPageController *page) { page->PressUpdateDeviceButton(); });
 }
@@ -149,14 +150,14 @@ void ViewController::showNewFirmwareQuestion(const QString &port, const QString 
 void ViewController::showWrongVariantBox(const QString &text)
 {
     FlexibleMessageBox::Show(text, messages::MessageBoxWrongVariantCaption(), MessageBoxButtons::OK,
-                             MessageBoxIcon::Warning, QString(), true);
+                             MessageBoxIcon::Warning, QString(), true, this);
 }
 
 void ViewController::showRestartNotice()
 {
     // The notice neither ends nor becomes the remembered box of the updater's boxes.
     FlexibleMessageBox::Show(messages::PleaseRestart(), WindowTexts::WindowCaption(), MessageBoxButtons::OK,
-                             MessageBoxIcon::Information, QString(), false);
+                             MessageBoxIcon::Information, QString(), false, this);
 }
 
 void ViewController::addDevice(const QString &port)
@@ -183,7 +184,7 @@ void ViewController::addDevice(const QString &port)
             [updater](const QString &pagePort) { updater->ResetConfig(pagePort); });
 
     devicePages.insert(port, page);
-    m_tabs->AddTab(view, WindowTexts::DeviceTabLabel());
+    m_tabs->AddTab(view, WindowLocalization::DeviceTabLabel());
     if (devicePages.size() == 1) {
         m_tabs->RemoveNoConnectionTab();
         m_tabs->Select(view);

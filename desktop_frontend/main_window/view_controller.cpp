@@ -7,6 +7,7 @@
 #include "device_page/device_config_page_controller.h"
 #include "device_page/update_file_picker.h"
 #include "device_tabs.h"
+#include "localization/window_localization.h"
 #include "message_box/flexible_message_box.h"
 #include "single_instance.h"
 #include "text/messages.h"
@@ -27,6 +28,7 @@ using Common::Properties::messages;
 ViewController::ViewController(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::ViewController>())
 {
     m_ui->setupUi(this);
+    applyLayoutTexts();
     ViewDidLoad();
 }
 
@@ -37,6 +39,20 @@ ViewController::~ViewController()
         disconnect(deviceUpdater, nullptr, this, nullptr);
     delete m_logFeed;
     m_logFeed = nullptr;
+}
+
+void ViewController::applyLayoutTexts()
+{
+    // In the interface language current when the window is built; a later choice shows at the next start.
+    m_ui->fileMenu->setTitle(WindowLocalization::FileMenu());
+    m_ui->openDocument->setText(WindowLocalization::OpenItem());
+    m_ui->searchForUpdates->setText(WindowLocalization::SearchForUpdatesItem());
+    m_ui->optionsMenu->setTitle(WindowLocalization::OptionsMenu());
+    m_ui->languageMenu->setTitle(WindowLocalization::LanguageMenu());
+    m_ui->developmentMode->setText(WindowLocalization::DevelopmentModeItem());
+    m_ui->professionalMode->setText(WindowLocalization::ProfessionalModeItem());
+    m_ui->deviceTabsControl->setTabText(m_ui->deviceTabsControl->indexOf(m_ui->noConnectionPage),
+                                        WindowLocalization::NoConnectionTabLabel());
 }
 
 void ViewController::ViewDidLoad()
@@ -62,6 +78,7 @@ void ViewController::ViewDidLoad()
 
     const QString executable = SingleInstance::ExecutableName(QCoreApplication::applicationFilePath());
     if (SingleInstance::CountOwnProcesses(executable) >= 2) {
+        // The window is never shown: the box stands on its own.
         FlexibleMessageBox::Show(messages::AlreadyRunning(), WindowTexts::WindowCaption(), MessageBoxButtons::OK,
                                  MessageBoxIcon::Information, QString(), true);
         m_terminated = true;
@@ -162,9 +179,15 @@ void ViewController::displayTextConsole(bool show)
 {
     if (m_ui->scrollView->isHidden() != show)
         return;
+    // Both heights are taken before the console changes: showing it raises the window's minimum height at once,
+    // and a window below that minimum has already grown by the time it would be read.
+    const int windowHeight = height();
     const int consoleHeight = m_ui->scrollView->height();
     m_ui->scrollView->setHidden(!show);
-    resize(width(), show ? height() + consoleHeight : height() - consoleHeight);
+    // The new minimum is in force before the resize, so hiding the console is not held at the old one.
+    centralWidget()->layout()->activate();
+    layout()->activate();
+    resize(width(), show ? windowHeight + consoleHeight : windowHeight - consoleHeight);
 }
 
 void ViewController::changeLanguage(QAction *item)
@@ -202,6 +225,9 @@ void ViewController::developmentMode(QAction *item)
     // The checkable item has toggled itself by the time it is triggered.
     deviceUpdater->developmentMode = item->isChecked();
     displayTextConsole(item->isChecked());
+    // A second headset refused while it stayed attached is taken in now, not only when the USB devices change next.
+    if (item->isChecked() && m_usbDiscovery)
+        m_usbDiscovery->getUSBDevices();
 }
 
 void ViewController::SetProfessionalMode(QAction *item)

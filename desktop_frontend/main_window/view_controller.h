@@ -48,6 +48,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void applyLayoutTexts();
     void ViewDidLoad();
     void ViewDidAppear();
 

@@ -15,11 +15,6 @@ QString WindowCaption()
     return QStringLiteral("KALVONIX ORBA");
 }
 
-QString DeviceTabLabel()
-{
-    return QStringLiteral("Headset");
-}
-
 QString RemovedDevicePrefix()
 {
     return QStringLiteral("Device removed: ");

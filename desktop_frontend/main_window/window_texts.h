@@ -20,8 +20,6 @@ QList<InterfaceLanguage> InterfaceLanguages();
 
 // Caption of the already-running box and message of the restart notice.
 QString WindowCaption();
-// The label of every device tab.
-QString DeviceTabLabel();
 // Logged before the port of a device whose tab goes.
 QString RemovedDevicePrefix();
 // Ends the line that a language choice prints to the console.

@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUrl>
 
@@ -140,7 +142,7 @@ MessageBoxResult FlexibleMessageBox::MapResponse(MessageBoxButtons buttons, int 
 }
 
 MessageBoxResult FlexibleMessageBox::Show(const QString &text, const QString &caption, MessageBoxButtons buttons,
-                                          MessageBoxIcon icon, const QString &link, bool closePrevious)
+                                          MessageBoxIcon icon, const QString &link, bool closePrevious, QWidget *parent)
 {
     Q_ASSERT(QThread::currentThread() == qApp->thread());
 
@@ -151,38 +153,45 @@ MessageBoxResult FlexibleMessageBox::Show(const QString &text, const QString &ca
     if (text.isEmpty())
         return MessageBoxResult::Abort;
 
-    QMessageBox box;
-    box.setObjectName(QStringLiteral("flexibleMessageBox"));
-    box.setIcon(boxIcon(icon));
+    // On the heap: a parent that goes while the box runs takes the box with it.
+    const QPointer<QMessageBox> box = new QMessageBox(parent);
+    const auto disposeBox = qScopeGuard([&box] { delete box.data(); });
+    box->setObjectName(QStringLiteral("flexibleMessageBox"));
+    box->setWindowTitle(QGuiApplication::applicationDisplayName());
+    if (parent)
+        box->setWindowModality(Qt::WindowModal);
+    box->setIcon(boxIcon(icon));
     // The texts may carry device names and service answers: never read them as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(caption);
-    box.setInformativeText(text);
-    if (auto *body = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+    box->setTextFormat(Qt::PlainText);
+    box->setText(caption);
+    box->setInformativeText(text);
+    if (auto *body = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         body->setTextFormat(Qt::PlainText);
     // The headline stands out from the body, as in an alert.
-    if (auto *headline = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+    if (auto *headline = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
         QFont font = headline->font();
         font.setBold(true);
         headline->setFont(font);
     }
 
     if (closePrevious)
-        s_remembered = &box;
+        s_remembered = box;
 
     QList<QAbstractButton *> added;
     for (const ButtonKind &kind : buttonSet(buttons)) {
-        QPushButton *button = box.addButton(kind.title(), QMessageBox::ActionRole);
+        QPushButton *button = box->addButton(kind.title(), QMessageBox::ActionRole);
         button->setObjectName(QString::fromLatin1(kind.key));
         added.append(button);
     }
     if (!added.isEmpty())
-        box.setDefaultButton(qobject_cast<QPushButton *>(added.first()));
+        box->setDefaultButton(qobject_cast<QPushButton *>(added.first()));
     if (!link.isNull())
-        insertBelowBody(box, makeLinkView(link));
+        insertBelowBody(*box, makeLinkView(link));
 
-    int response = box.exec();
-    if (QAbstractButton *clicked = box.clickedButton()) {
+    int response = box->exec();
+    if (!box)
+        return MessageBoxResult::Abort;
+    if (QAbstractButton *clicked = box->clickedButton()) {
         // A set without buttons shows the box's own single button, which counts as the first.
         const qsizetype position = added.indexOf(clicked);
         response = FirstButtonReturn + int(position < 0 ? 0 : position);

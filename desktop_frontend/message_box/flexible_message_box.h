@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QWidget;
+
 // The front end's one modal message box. The answer travels as the platform codes the rest of the program was
 // drawn against (first/second/third button 1000/1001/1002, OK 1, Cancel 0, continue -1002, stop -1000,
 // abort -1001) and is mapped from them, so a box ended by code and a box ended by a click go the same way.
@@ -20,12 +22,13 @@ public:
     static constexpr int ResponseStop = -1000;
     static constexpr int ResponseAbort = -1001;
 
-    // Shows the box application-modally and returns the button that ended it. Caption is the headline, text the
-    // body, link (when not null) a clickable line below it. closePrevious ends the box remembered by the last such
-    // call with the abort code and remembers this one. A null or empty text shows nothing and answers Abort.
-    // UI thread only.
+    // Shows the box modally and returns the button that ended it. Caption is the headline, text the body, link (when
+    // not null) a clickable line below it. closePrevious ends the box remembered by the last such call with the abort
+    // code and remembers this one. A null or empty text shows nothing and answers Abort. With a parent window the
+    // box sits over it and is modal to it, else to the application; its title is the program's name. UI thread only.
     static MessageBoxResult Show(const QString &text, const QString &caption, MessageBoxButtons buttons,
-                                 MessageBoxIcon icon, const QString &link, bool closePrevious);
+                                 MessageBoxIcon icon, const QString &link, bool closePrevious,
+                                 QWidget *parent = nullptr);
 
     // What a response code of a box with the given buttons means.
     static MessageBoxResult MapResponse(MessageBoxButtons buttons, int response);

@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QMutexLocker>
 #include <QProcess>
 
 const QString UsbDiscovery::PassLogLine = QStringLiteral("Reading the USB device list");
@@ -34,8 +33,8 @@ UsbDiscovery::~UsbDiscovery()
 {
     m_stopping = true;
     m_watchThread.quit();
-    // An exit handler may be waiting in handOverReading for this thread; delivering its call (which starts nothing
-    // now) lets the worker end.
+    // The watch may be waiting for this thread in a hand-over; delivering it (it starts nothing now) lets the
+    // worker end.
     while (!m_watchThread.wait(10))
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     // Readings still waiting for their listing are ended here, so none is left suspended: the listing is stopped
@@ -52,33 +51,26 @@ void UsbDiscovery::StartWatch()
 {
     if (m_watch)
         return;
-    m_watch = new UsbWatch(this, m_commands.WatchProgram, m_commands.WatchArguments);
+    m_watch = new UsbWatch(m_commands.WatchProgram, m_commands.WatchArguments);
     m_watch->moveToThread(&m_watchThread);
-    connect(&m_watchThread, &QThread::started, m_watch, &UsbWatch::Start);
-    connect(&m_watchThread, &QThread::finished, m_watch, &QObject::deleteLater);
-    m_watchThread.start();
-}
-
-bool UsbDiscovery::takeWatchOutput(const QString &output)
-{
-    const QMutexLocker locker(&m_watchOutputLock);
-    if (lastWatchOutput && *lastWatchOutput == output)
-        return false;
-    lastWatchOutput = output;
-    return true;
-}
-
-void UsbDiscovery::handOverReading()
-{
-    if (m_stopping)
-        return;
-    QMetaObject::invokeMethod(
-        this,
+    // The watch waits until the reading has started, as it waits until a dropped run is logged.
+    connect(
+        m_watch, &UsbWatch::OutputChanged, this,
         [this] {
             if (!m_stopping)
                 getUSBDevices();
         },
         Qt::BlockingQueuedConnection);
+    connect(
+        m_watch, &UsbWatch::RunDropped, this,
+        [](const QString &reason) {
+            Logger::GetLogger()->Print(QStringLiteral("USB watch run dropped: %1").arg(reason), true);
+        },
+        Qt::BlockingQueuedConnection);
+    connect(m_watch, &UsbWatch::RunEnded, this, &UsbDiscovery::WatchRunEnded, Qt::QueuedConnection);
+    connect(&m_watchThread, &QThread::started, m_watch, &UsbWatch::Start);
+    connect(&m_watchThread, &QThread::finished, m_watch, &QObject::deleteLater);
+    m_watchThread.start();
 }
 
 void UsbDiscovery::getUSBDevices()

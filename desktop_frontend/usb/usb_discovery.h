@@ -3,7 +3,6 @@
 #include "utils/result.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -12,14 +11,13 @@
 #include <QCoro/QCoroTask>
 
 #include <atomic>
-#include <optional>
 #include <vector>
 
 class QProcess;
 class UsbWatch;
 
-// Finds the attached headsets. A cheap watch command runs every 500 ms on a worker thread; whenever its output
-// differs from the one compared before (always after the first run), the USB device list is read on the UI
+// Finds the attached headsets. A cheap watch command runs every 500 ms on a worker thread (UsbWatch); whenever its
+// output differs from the one compared before (always after the first run), the USB device list is read on the UI
 // thread: the listing command's property list is searched for serial ports of an accepted product, each port is
 // printed for the console, and the ports are handed on through PortsFound.
 //
@@ -61,10 +59,6 @@ public:
     // One reading of the USB device list; true when the ports were handed on, false when the reading ended early.
     QCoro::Task<bool> ReadUSBDevices();
 
-    // The watch's compare-and-keep step, one step under a lock: true when output differs from lastWatchOutput or
-    // none was kept yet; output is then kept. Any thread.
-    bool takeWatchOutput(const QString &output);
-
     // The ports of the accepted products in a listing (RegistrySearch::FindPorts), trimmed; each is printed first,
     // prefixed and as listed, through ConsolePrint.
     Utils::Result<QStringList> PortsFromListing(const QByteArray &listing);
@@ -78,16 +72,9 @@ Q_SIGNALS:
     void WatchRunEnded();
 
 private:
-    friend class UsbWatch;
-
-    // From the watch thread: runs getUSBDevices on the UI thread and waits until it has started.
-    void handOverReading();
-
     const Commands m_commands;
     QThread m_watchThread;
     UsbWatch *m_watch = nullptr;
-    QMutex m_watchOutputLock;
-    std::optional<QString> lastWatchOutput;
     std::atomic_bool m_stopping = false;
     // The listing processes of the readings under way, UI thread only.
     std::vector<QProcess *> m_listings;

@@ -1,23 +1,31 @@
 #include "usb_watch.h"
 
-#include "usb_discovery.h"
+#include "watch_run.h"
 
-#include <QProcess>
+#include <QFile>
+#include <QMutexLocker>
 #include <QTimer>
 
-UsbWatch::UsbWatch(UsbDiscovery *discovery, const QString &program, const QStringList &arguments)
-    : m_discovery(discovery), m_program(program), m_arguments(arguments)
+#include <memory>
+#include <utility>
+
+namespace {
+
+constexpr int InPlaceWaitMs = 100;
+
+} // namespace
+
+UsbWatch::UsbWatch(const QString &program, const QStringList &arguments, QObject *parent) : QObject(parent)
 {
+    m_commandLine.push_back(QFile::encodeName(program));
+    for (const QString &argument : arguments)
+        m_commandLine.push_back(argument.toLocal8Bit());
+    for (QByteArray &part : m_commandLine)
+        m_argv.push_back(part.data());
+    m_argv.push_back(nullptr);
 }
 
-UsbWatch::~UsbWatch()
-{
-    if (m_run) {
-        m_run->disconnect(this);
-        m_run->kill();
-        m_run->waitForFinished();
-    }
-}
+UsbWatch::~UsbWatch() = default;
 
 void UsbWatch::Start()
 {
@@ -28,30 +36,53 @@ void UsbWatch::Start()
     fsWatchTimerEvent();
 }
 
+bool UsbWatch::takeWatchOutput(const QString &output)
+{
+    const QMutexLocker locker(&m_watchOutputLock);
+    if (lastWatchOutput && *lastWatchOutput == output)
+        return false;
+    lastWatchOutput = output;
+    return true;
+}
+
 void UsbWatch::fsWatchTimerEvent()
 {
-    if (m_run)
+    if (m_run) {
+        m_run->CheckExit();
         return;
-    m_run = new QProcess(this);
-    m_run->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_run->setInputChannelMode(QProcess::ForwardedInputChannel);
-    connect(m_run, &QProcess::finished, this, &UsbWatch::watchRunEnded);
-    // A run that cannot be started is dropped; the next tick tries again.
-    connect(m_run, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            m_run->deleteLater();
-            m_run = nullptr;
-        }
-    });
-    m_run->start(m_program, m_arguments, QIODevice::ReadOnly);
+    }
+    auto run = std::make_unique<WatchRun>();
+    const auto started = run->Start(m_argv.data());
+    if (!started.Success()) {
+        dropRun(started.Error());
+        return;
+    }
+    connect(run.get(), &WatchRun::Ended, this, &UsbWatch::watchRunEnded);
+    m_run = std::move(run);
+    // A watch run takes a few milliseconds, so most end within this wait and cost no rounds of the event loop; one
+    // that takes longer is followed by it. The thread's events wait meanwhile, at most this long.
+    m_run->Follow(InPlaceWaitMs);
 }
 
 void UsbWatch::watchRunEnded()
 {
-    const QString output = QString::fromUtf8(m_run->readAllStandardOutput());
-    m_run->deleteLater();
-    m_run = nullptr;
-    if (m_discovery->takeWatchOutput(output))
-        m_discovery->handOverReading();
-    QMetaObject::invokeMethod(m_discovery, &UsbDiscovery::WatchRunEnded, Qt::QueuedConnection);
+    // The run goes at the end of this, inside its own Ended, which Qt allows: it touches nothing after raising it.
+    const std::unique_ptr<WatchRun> run = std::move(m_run);
+    if (run->OutputTooLong()) {
+        dropRun(QStringLiteral("its output is longer than %1 bytes").arg(WatchRun::OutputLimit));
+        return;
+    }
+    m_lastDropReason.clear();
+    const QString output = QString::fromUtf8(run->Output());
+    if (takeWatchOutput(output))
+        Q_EMIT OutputChanged(output);
+    Q_EMIT RunEnded();
+}
+
+void UsbWatch::dropRun(const QString &reason)
+{
+    if (reason == m_lastDropReason)
+        return;
+    m_lastDropReason = reason;
+    Q_EMIT RunDropped(reason);
 }

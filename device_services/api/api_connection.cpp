@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -25,8 +26,11 @@
 
 #include <array>
 #include <atomic>
+#include <coroutine>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 const QString APIConnection::LocalFilePrefix = QStringLiteral("file://");
 const QString APIConnection::SoftwareTag = QStringLiteral("app");
@@ -39,6 +43,12 @@ const QString APIConnection::PackageChangedText =
     QStringLiteral("The firmware package downloaded earlier is gone or changed; fetching it again: ");
 
 namespace {
+
+// How much of a version list's body the network layer holds before it is read.
+constexpr qint64 ListReadBufferSize = 64 * 1024;
+// The largest list read where it arrived; a larger one is read on a pool thread. Reading this much takes a few
+// milliseconds at most.
+constexpr qsizetype InlineListBytes = 16 * 1024;
 
 // The first fields of one line of the answer, and how many fields it has in all. Every white-space character
 // separates on its own, so runs of them, and one at either end, make empty fields.
@@ -85,6 +95,56 @@ const QString PartialEnding = QStringLiteral(".part");
 
 // Numbers the package files of the process: the run's folder is its own, so no other name can be in the way.
 std::atomic<quint64> packageSerial{0};
+
+// Resumes a coroutine from the event loop once a future watcher has seen its future finish.
+struct WatcherFinished
+{
+    QFutureWatcherBase *watcher;
+
+    bool await_ready() const { return watcher->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiter) const
+    {
+        QObject::connect(
+            watcher, &QFutureWatcherBase::finished, watcher, [waiter] { waiter.resume(); },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+    void await_resume() const {}
+};
+
+// Runs large work on a pool thread while the calling thread serves its event loop, and resumes there with the
+// result; small work runs at once where it is, since the hop would cost more than it saves. The watcher lives in the
+// coroutine's frame: nothing is left for a later event loop to delete, which a pool thread that fetches under
+// waitFor would never run.
+template <typename Work> QCoro::Task<std::invoke_result_t<Work>> offload(Work work, bool large)
+{
+    if (!large)
+        co_return work();
+    QFutureWatcher<std::invoke_result_t<Work>> watcher;
+    watcher.setFuture(QtConcurrent::run(std::move(work)));
+    // A named awaiter: g++ 12 may destroy a temporary one twice.
+    const WatcherFinished finished{&watcher};
+    co_await finished;
+    co_return watcher.result();
+}
+
+// The bytes of a local version list; none when it cannot be read or passes the limit. Never
+// more than one byte beyond the limit is read, whatever the file is (a device that never ends included).
+std::optional<QByteArray> readLocalList(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes;
+    while (bytes.size() <= APIConnection::MaxListBytes) {
+        const QByteArray piece = file.read(APIConnection::MaxListBytes + 1 - bytes.size());
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
+    if (file.error() != QFileDevice::NoError || bytes.size() > APIConnection::MaxListBytes)
+        return std::nullopt;
+    return bytes;
+}
 
 // A link field as stored: empty text stays empty text, never the absent (null) link.
 QString linkText(QStringView field)
@@ -319,30 +379,36 @@ void APIConnection::restoreDownloaded(const Package &previous)
 QCoro::Task<> APIConnection::requestEndpoint()
 {
     // Every failure ends the fetch silently and leaves the stored values as they were.
-    const std::optional<QString> text = co_await fetchText();
-    if (!text)
+    const std::optional<QByteArray> list = co_await fetchText();
+    if (!list)
         co_return;
-    getSWMetadata(*text);
-    getFWMetadata(*text);
+    // Decoding and reading a list near the limit take longer than the UI thread may be held, so a large list is read
+    // on a pool thread. The work is a named value: g++ 12 may destroy a temporary of a co_await expression twice.
+    const auto readList = [bytes = *list] {
+        const QString text = QString::fromUtf8(bytes);
+        return std::make_pair(getSWMetadata(text), getFWMetadata(text));
+    };
+    const auto passes = co_await offload(readList, list->size() > InlineListBytes);
+    storeOffers(passes.first, passes.second);
 }
 
-QCoro::Task<std::optional<QString>> APIConnection::fetchText()
+QCoro::Task<std::optional<QByteArray>> APIConnection::fetchText()
 {
     const QString address = m_address.trimmed();
     if (address.startsWith(LocalFilePrefix)) {
-        QFile file(QString(address).remove(LocalFilePrefix));
-        if (!file.open(QIODevice::ReadOnly))
-            co_return std::nullopt;
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            co_return std::nullopt;
-        co_return QString::fromUtf8(bytes);
+        const QString path = QString(address).remove(LocalFilePrefix);
+        const QFileInfo file(path);
+        const auto readFile = [path] { return readLocalList(path); };
+        // Anything but a small plain file (a large one, a device, a pipe) is read on a pool thread.
+        co_return co_await offload(readFile, !file.isFile() || file.size() > InlineListBytes);
     }
 
     // A manager of the calling thread's own, for this fetch: the UI thread and the start-up check's pool thread
     // may fetch at the same time.
     QNetworkAccessManager httpClient;
     const std::unique_ptr<QNetworkReply> reply(httpClient.get(QNetworkRequest(QUrl(address))));
+    // The body is taken in pieces as it comes, so the network layer holds little of it at any time.
+    reply->setReadBufferSize(ListReadBufferSize);
     // The time-out covers the whole exchange, body included.
     QTimer timeout;
     timeout.setSingleShot(true);
@@ -350,18 +416,33 @@ QCoro::Task<std::optional<QString>> APIConnection::fetchText()
     timeout.setTimerType(Qt::PreciseTimer);
     connect(&timeout, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
     timeout.start(FetchTimeoutMs);
-    while (!reply->isFinished())
-        co_await ReplyProgress(reply.get(), ReplyProgress::Until::Finished);
+    QByteArray body;
+    // Room for the whole list from the start: its pages are touched as pieces arrive, never copied all at once.
+    body.reserve(MaxListBytes + 1);
+    for (;;) {
+        co_await ReplyProgress(reply.get(), ReplyProgress::Until::Data);
+        while (reply->bytesAvailable() > 0) {
+            body += reply->read(MaxListBytes + 1 - body.size());
+            // An answer that passes the limit is refused at once, however much more the server would send.
+            if (body.size() > MaxListBytes) {
+                reply->abort();
+                co_return std::nullopt;
+            }
+        }
+        if (reply->isFinished())
+            break;
+    }
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
         co_return std::nullopt;
-    co_return QString::fromUtf8(reply->readAll());
+    co_return body;
 }
 
-void APIConnection::getSWMetadata(const QString &text)
+std::optional<APIConnection::Offer> APIConnection::getSWMetadata(const QString &text)
 {
-    forEachLine(text, [this](QStringView line) {
+    std::optional<Offer> best;
+    forEachLine(text, [&best](QStringView line) {
         const LineFields fields = splitFields(line);
         if (fields.count != 3)
             return true;
@@ -370,30 +451,22 @@ void APIConnection::getSWMetadata(const QString &text)
             return true;
         if (!fields.first[0].startsWith(SoftwareTag))
             return true;
-        QMutexLocker lock(&m_lock);
-        // Versions only rise; among equal ones the first seen stays.
-        if (m_swVersion == Utils::InvalidVersion || m_swVersion < version) {
-            m_swVersion = version;
-            m_swLink = linkText(fields.first[2]);
-        }
+        // Among equal versions the first one seen stays.
+        if (!best || best->version < version)
+            best = Offer{version, linkText(fields.first[2])};
         return true;
     });
-
-    QMutexLocker lock(&m_lock);
-    const bool noLink = m_swLink.isNull();
-    lock.unlock();
-    if (noLink)
-        m_logger->Print(NoSoftwareLinkMessage, true);
+    return best;
 }
 
-void APIConnection::getFWMetadata(const QString &text)
+APIConnection::FirmwarePass APIConnection::getFWMetadata(const QString &text)
 {
-    bool endedEarly = false;
-    forEachLine(text, [this, &endedEarly](QStringView line) {
+    FirmwarePass pass;
+    forEachLine(text, [&pass](QStringView line) {
         const LineFields fields = splitFields(line);
         // A line of a single field ends the firmware list, and with it the fetch.
         if (fields.count == 1) {
-            endedEarly = true;
+            pass.endedEarly = true;
             return false;
         }
         const qsizetype versionIndex = fields.count == 2 ? 0 : 1;
@@ -402,19 +475,31 @@ void APIConnection::getFWMetadata(const QString &text)
             return true;
         if (versionIndex == 1 && !fields.first[0].startsWith(FirmwareTag))
             return true;
-        QMutexLocker lock(&m_lock);
-        if (m_fwVersion == Utils::InvalidVersion || m_fwVersion < version) {
-            m_fwVersion = version;
-            m_fwLink = linkText(fields.first[versionIndex + 1]);
-        }
+        if (!pass.offer || pass.offer->version < version)
+            pass.offer = Offer{version, linkText(fields.first[versionIndex + 1])};
         return true;
     });
-    if (endedEarly)
-        return;
+    return pass;
+}
 
+void APIConnection::storeOffers(const std::optional<Offer> &software, const FirmwarePass &firmware)
+{
     QMutexLocker lock(&m_lock);
-    const bool noLink = m_fwLink.isNull();
+    // Versions only rise; an equal offer changes nothing. A version and its link are replaced together.
+    if (software && (m_swVersion == Utils::InvalidVersion || m_swVersion < software->version)) {
+        m_swVersion = software->version;
+        m_swLink = software->link;
+    }
+    if (firmware.offer && (m_fwVersion == Utils::InvalidVersion || m_fwVersion < firmware.offer->version)) {
+        m_fwVersion = firmware.offer->version;
+        m_fwLink = firmware.offer->link;
+    }
+    const bool noSoftwareLink = m_swLink.isNull();
+    const bool noFirmwareLink = m_fwLink.isNull();
     lock.unlock();
-    if (noLink)
+    if (noSoftwareLink)
+        m_logger->Print(NoSoftwareLinkMessage, true);
+    // A one-field line ends the fetch before the firmware pass's closing message.
+    if (noFirmwareLink && !firmware.endedEarly)
         m_logger->Print(NoFirmwareLinkMessage, true);
 }

@@ -38,6 +38,9 @@ public:
     static const QString PackageChangedText;
     // Time allowed for one fetch of the version list, body included.
     static constexpr int FetchTimeoutMs = 5000;
+    // The largest version list taken, in bytes: a longer answer, or local file, fails the fetch as soon as it has
+    // passed the limit.
+    static constexpr qsizetype MaxListBytes = 1024 * 1024;
 
     // The one instance, made on the first call (from the UI thread, before any other thread uses it).
     static APIConnection *GetConnection();
@@ -82,10 +85,22 @@ private:
         QByteArray sha256;
     };
 
+    // What the firmware pass found: its highest offer, and whether a one-field line ended it.
+    struct FirmwarePass
+    {
+        std::optional<Offer> offer;
+        bool endedEarly = false;
+    };
+
     QCoro::Task<> requestEndpoint();
-    QCoro::Task<std::optional<QString>> fetchText();
-    void getSWMetadata(const QString &text);
-    void getFWMetadata(const QString &text);
+    // The version list's bytes, read on a pool thread when it is a local file; none when the fetch failed.
+    QCoro::Task<std::optional<QByteArray>> fetchText();
+    // The two passes over a list, each giving its highest offer (the first line among equal versions). They touch
+    // nothing stored, so they may run on any thread.
+    static std::optional<Offer> getSWMetadata(const QString &text);
+    static FirmwarePass getFWMetadata(const QString &text);
+    // Stores the offers that are higher than those known, and logs the closing messages of the passes.
+    void storeOffers(const std::optional<Offer> &software, const FirmwarePass &firmware);
     QCoro::Task<Utils::Result<QString>> fetchPackage(QString label);
     QCoro::Task<bool> isStillDownloaded(Package package) const;
     Offer firmwareOffer() const;

@@ -104,21 +104,23 @@ QCoro::Task<Utils::Result<quint64>> DeviceConnection::UploadUpdate(QString port,
 }
 
 QCoro::Task<int> DeviceConnection::KalvoDiag(QString port, QStringList arguments, QString workingFolder,
-                                             ProcessHandler::COMStdOutHandler handler)
+                                             ProcessHandler::COMStdOutHandler handler,
+                                             std::chrono::milliseconds timeout)
 {
     m_logger->Print(RunLogPrefix + port + RunLogSeparator + arguments.join(QLatin1Char(' ')));
     // Separate arguments, so that no port or path can split into more arguments or add one.
     QStringList commandLine = {PortOption + port, ArgumentSeparator};
     commandLine.append(arguments);
-    return ProcessHandler::RunProcessAsync(ToolFileName, commandLine, workingFolder, std::move(handler));
+    return ProcessHandler::RunProcessAsync(ToolFileName, commandLine, workingFolder, std::move(handler), timeout);
 }
 
 QCoro::Task<int> DeviceConnection::SendDiagCmd(QString port, QString command, QString workingFolder,
-                                               ProcessHandler::COMStdOutHandler handler)
+                                               ProcessHandler::COMStdOutHandler handler,
+                                               std::chrono::milliseconds timeout)
 {
     QStringList arguments = DiagCommandPrefix;
     arguments.append(command);
-    return KalvoDiag(port, arguments, workingFolder, std::move(handler));
+    return KalvoDiag(port, arguments, workingFolder, std::move(handler), timeout);
 }
 
 QString DeviceConnection::getSchemaPath()

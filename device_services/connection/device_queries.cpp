@@ -38,7 +38,8 @@ constexpr quint64 NoVariant = 0xFFFFFFFF;
 
 QCoro::Task<Utils::Result<>> DeviceConnection::ping_main(QString port)
 {
-    const int exitCode = co_await SendDiagCmd(port, PingCommand);
+    const int exitCode =
+        co_await SendDiagCmd(port, PingCommand, QString(), ProcessHandler::COMStdOutHandler(), m_queryTimeout);
     if (exitCode == 0)
         co_return Utils::Result<>::Ok();
     m_logger->Print(PingFailureLogFormat.arg(port, QString::number(exitCode)));
@@ -56,7 +57,7 @@ QCoro::Task<Utils::Result<quint64>> DeviceConnection::getVariant_main(QString po
         if (const std::optional<quint64> said = ToolOutput::VariantFromLine(line))
             variant = *said;
     };
-    const int exitCode = co_await SendDiagCmd(port, VariantCommand, QString(), handler);
+    const int exitCode = co_await SendDiagCmd(port, VariantCommand, QString(), handler, m_queryTimeout);
     if (variant == NoVariant) {
         const QString message = VariantFailureFormat.arg(port, QString::number(exitCode));
         m_logger->Print(message);
@@ -79,7 +80,7 @@ QCoro::Task<Utils::Result<quint64>> DeviceConnection::getVersion_main(QString po
         }
     };
     const QStringList arguments = {VersionCommand};
-    const int exitCode = co_await KalvoDiag(port, arguments, QString(), handler);
+    const int exitCode = co_await KalvoDiag(port, arguments, QString(), handler, m_queryTimeout);
     if (exitCode != 0) {
         m_logger->Print(VersionFailureLogFormat.arg(port, QString::number(exitCode)));
         co_return Utils::Result<quint64>::Fail(VersionFailureFormat.arg(port, QString::number(exitCode)));
@@ -110,7 +111,8 @@ QCoro::Task<Utils::Result<QString>> DeviceConnection::getConfig_main(QString por
     }
 
     const QStringList arguments = {SettingsReadCommand, getSchemaPath(), requestPath, settingsPath};
-    const int exitCode = co_await KalvoDiag(port, arguments);
+    const int exitCode =
+        co_await KalvoDiag(port, arguments, QString(), ProcessHandler::COMStdOutHandler(), m_queryTimeout);
     // A request file that cannot be deleted throws; the settings file must not stay behind then either.
     try {
         DeviceFiles::Remove(requestPath);

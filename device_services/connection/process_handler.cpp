@@ -3,6 +3,7 @@
 #include "tool_output.h"
 #include "utils/logger.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
@@ -10,10 +11,12 @@
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
 #include <coroutine>
+#include <csignal>
 #include <memory>
 #include <utility>
 
@@ -22,9 +25,20 @@
 
 namespace {
 
+using Handler = DeviceConnection::ProcessHandler;
+
 const QString FirstEnvironmentVariable = QStringLiteral("KVNI");
 const QString SecondEnvironmentVariable = QStringLiteral("KVLINE");
 const QString EnvironmentValue = QStringLiteral("1");
+const QString CutLineFormat =
+    QStringLiteral("%1 printed a line longer than %2 bytes: its first %2 bytes are kept, the rest is dropped.");
+const QString LogFullFormat =
+    QStringLiteral("%1 has filled its share of the log (%2 characters): the rest of this run's output is not logged.");
+const QString TimedOutFormat = QStringLiteral("No end within %1 ms: stopped %2 and every process it started.");
+
+// The longest the runner hands lines over in one turn of the event loop, so that a flood of output never holds the
+// UI thread for long.
+constexpr qint64 DeliverySliceMs = 10;
 
 std::atomic<QThread *> mainThread = nullptr;
 
@@ -42,14 +56,42 @@ QList<QProcess *> &runningProcesses()
     return processes;
 }
 
+// The child of one run, which keeps count of what the run has put into the log: the default handler finds it as
+// the sender of a line.
+class ToolProcess : public QProcess
+{
+public:
+    explicit ToolProcess(const QString &tag) : m_tag(tag) {}
+
+    // Logs the text unless the run has used up its share of the log; the text that would overrun it is replaced by
+    // one line saying so, and nothing of the run is logged after that.
+    void Log(const QString &text)
+    {
+        if (m_logFull)
+            return;
+        if (m_logged + text.size() > Handler::MaxLoggedCharacters) {
+            m_logFull = true;
+            Logger::GetLogger()->Print(LogFullFormat.arg(m_tag).arg(Handler::MaxLoggedCharacters));
+            return;
+        }
+        m_logged += text.size();
+        Logger::GetLogger()->Print(text);
+    }
+
+private:
+    const QString m_tag;
+    qsizetype m_logged = 0;
+    bool m_logFull = false;
+};
+
 // One run of a program: its child, its two output pipes and the caller waiting for the exit code. The pipes are
 // our own rather than the process object's, which closes its pipes when the child exits: a helper that the tool
 // leaves behind may still write, and its lines belong to the run until the last writer has closed the pipe.
 class Run : public std::enable_shared_from_this<Run>
 {
 public:
-    Run(QString tag, DeviceConnection::ProcessHandler::COMStdOutHandler handler)
-        : m_tag(std::move(tag)), m_handler(std::move(handler))
+    Run(QString tag, Handler::COMStdOutHandler handler, std::chrono::milliseconds timeout)
+        : m_tag(std::move(tag)), m_handler(std::move(handler)), m_timeout(timeout)
     {
     }
 
@@ -74,16 +116,20 @@ public:
         m_err.fd = errPipe[0];
         m_outWriter = outPipe[1];
         m_errWriter = errPipe[1];
+        m_commandLine = QStringList(QStringList{fileName} + arguments).join(QLatin1Char(' '));
 
-        m_process = new QProcess;
+        m_process = new ToolProcess(m_tag);
         m_process->setProgram(fileName);
         m_process->setArguments(arguments);
         m_process->setProcessChannelMode(QProcess::ForwardedChannels);
         m_process->setInputChannelMode(QProcess::ForwardedInputChannel);
-        // Runs in the child between fork and exec: only async-signal-safe calls here.
+        // Runs in the child between fork and exec: only async-signal-safe calls here. A session of its own makes
+        // the child the leader of a process group that everything it starts joins, so a run that is stopped at its
+        // time-out takes them all along.
         const int outWriter = m_outWriter;
         const int errWriter = m_errWriter;
         m_process->setChildProcessModifier([outWriter, errWriter] {
+            ::setsid();
             ::dup2(outWriter, STDOUT_FILENO);
             ::dup2(errWriter, STDERR_FILENO);
         });
@@ -94,7 +140,7 @@ public:
         if (!workingFolder.isNull())
             m_process->setWorkingDirectory(workingFolder);
 
-        // The connections hold the run; they go with the process, which is released when the run ends.
+        // The connections hold the run; they go with the process, which is released once the child has exited.
         const std::shared_ptr<Run> self = shared_from_this();
         QObject::connect(m_process, &QProcess::finished, m_process,
                          [self](int exitCode, QProcess::ExitStatus status) { self->onFinished(exitCode, status); });
@@ -112,8 +158,16 @@ public:
         }
         if (m_done)
             return false;
+        m_pid = m_process->processId();
         watch(m_out);
         watch(m_err);
+        if (m_timeout.count() > 0) {
+            auto *timer = new QTimer(m_process);
+            timer->setSingleShot(true);
+            QObject::connect(timer, &QTimer::timeout, m_process, [self] { self->onTimeout(); });
+            timer->start(m_timeout);
+            m_timer = timer;
+        }
         QMutexLocker lock(&runningLock());
         runningProcesses().append(m_process);
         return true;
@@ -155,7 +209,19 @@ private:
         } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
             closeStream(stream);
         }
+        // A handler that spins an event loop brought this read: what came stays buffered, and nothing more is read
+        // until the lines waiting have been handed over.
+        if (m_delivering)
+            setReading(false);
         pump();
+    }
+
+    void setReading(bool reading)
+    {
+        for (Stream *stream : {&m_out, &m_err}) {
+            if (stream->notifier)
+                stream->notifier->setEnabled(reading);
+        }
     }
 
     void closeStream(Stream &stream)
@@ -180,31 +246,61 @@ private:
 
     void onFinished(int exitCode, QProcess::ExitStatus status)
     {
+        m_exited = true;
+        // A run given up at its time-out has reported already; its child is gone only now.
+        if (m_done) {
+            release();
+            return;
+        }
         // A child killed by a signal was not followed to a normal end.
         m_exitCode = status == QProcess::NormalExit ? exitCode : -1;
-        m_exited = true;
         pump();
     }
 
-    // Hands every complete line to the handler, each stream in order, and the end of each stream once it is
-    // closed; reports the exit code after the child has exited and both ends were handed over. A handler that
-    // spins an event loop may re-enter here: the outer call then delivers what arrived meanwhile, so lines never
-    // overtake one another.
+    void onTimeout()
+    {
+        if (m_done)
+            return;
+        Logger::GetLogger()->Print(TimedOutFormat.arg(m_timeout.count()).arg(m_commandLine));
+        m_timedOut = true;
+        // The whole process group goes, with every helper the tool left behind in it; the tool itself also when
+        // it has left its group.
+        if (m_pid > 0)
+            ::kill(-pid_t(m_pid), SIGKILL);
+        m_process->kill();
+        // A helper that made a session of its own may still hold the streams: they are not read any further.
+        closeStream(m_out);
+        closeStream(m_err);
+        pump();
+    }
+
+    // Hands the complete lines to the handler, each stream in order, and the end of each stream once it is closed;
+    // reports the exit code after the child has exited (or the run was stopped) and both ends were handed over.
+    // After a slice of DeliverySliceMs the rest waits for the next turn of the event loop, and nothing more is read
+    // meanwhile. A handler that spins an event loop may re-enter here: the outer call then delivers what arrived
+    // meanwhile, so lines never overtake one another.
     void pump()
     {
         if (m_delivering || m_done)
             return;
         m_delivering = true;
+        QElapsedTimer slice;
+        slice.start();
+        bool sliceOver = false;
         bool delivered = true;
-        while (delivered) {
+        while (delivered && !sliceOver) {
             delivered = false;
             for (Stream *stream : {&m_out, &m_err}) {
                 QString line;
-                while (stream->lines.TakeLine(line)) {
+                bool cut = false;
+                while (!sliceOver && stream->lines.TakeLine(line, cut)) {
+                    if (cut)
+                        m_process->Log(CutLineFormat.arg(m_tag).arg(ToolOutput::MaxLineBytes));
                     hand(line);
                     delivered = true;
+                    sliceOver = slice.hasExpired(DeliverySliceMs);
                 }
-                if (stream->lines.IsClosed() && !stream->endHandled) {
+                if (!sliceOver && stream->lines.IsClosed() && !stream->endHandled) {
                     stream->endHandled = true;
                     hand(QString());
                     delivered = true;
@@ -212,8 +308,27 @@ private:
             }
         }
         m_delivering = false;
-        if (m_exited && m_out.endHandled && m_err.endHandled)
-            complete(m_exitCode);
+        if (m_done)
+            return;
+        if (sliceOver) {
+            setReading(false);
+            continueLater();
+            return;
+        }
+        setReading(true);
+        if ((m_exited || m_timedOut) && m_out.endHandled && m_err.endHandled)
+            complete(m_timedOut ? -1 : m_exitCode);
+    }
+
+    void continueLater()
+    {
+        if (m_continuationPending)
+            return;
+        m_continuationPending = true;
+        QTimer::singleShot(0, m_process, [self = shared_from_this()] {
+            self->m_continuationPending = false;
+            self->pump();
+        });
     }
 
     void hand(const QString &line)
@@ -231,32 +346,46 @@ private:
             return;
         m_done = true;
         m_exitCode = exitCode;
+        if (m_timer)
+            m_timer->stop();
         closeStream(m_out);
         closeStream(m_err);
         closePipes();
-        {
-            QMutexLocker lock(&runningLock());
-            runningProcesses().removeOne(m_process);
-        }
-        // Inside one of the process's own signals: it goes once that signal has returned.
-        m_process->deleteLater();
+        if (m_process->state() == QProcess::NotRunning)
+            release();
         if (m_waiter) {
             const std::coroutine_handle<> waiter = std::exchange(m_waiter, {});
             waiter.resume();
         }
     }
 
+    void release()
+    {
+        {
+            QMutexLocker lock(&runningLock());
+            runningProcesses().removeOne(m_process);
+        }
+        // Inside one of the process's own signals: it goes once that signal has returned.
+        m_process->deleteLater();
+    }
+
     static constexpr qsizetype ReadSize = 64 * 1024;
 
     const QString m_tag;
-    const DeviceConnection::ProcessHandler::COMStdOutHandler m_handler;
-    QProcess *m_process = nullptr;
+    const Handler::COMStdOutHandler m_handler;
+    const std::chrono::milliseconds m_timeout;
+    QString m_commandLine;
+    ToolProcess *m_process = nullptr;
+    qint64 m_pid = 0;
+    QTimer *m_timer = nullptr;
     Stream m_out;
     Stream m_err;
     int m_outWriter = -1;
     int m_errWriter = -1;
     bool m_exited = false;
+    bool m_timedOut = false;
     bool m_delivering = false;
+    bool m_continuationPending = false;
     bool m_done = false;
     int m_exitCode = -1;
     std::coroutine_handle<> m_waiter;
@@ -281,23 +410,29 @@ void DeviceConnection::ProcessHandler::SetMainThread()
 }
 
 QCoro::Task<int> DeviceConnection::ProcessHandler::RunProcessAsync(QString fileName, QStringList arguments,
-                                                                   QString workingFolder, COMStdOutHandler handler)
+                                                                   QString workingFolder, COMStdOutHandler handler,
+                                                                   std::chrono::milliseconds timeout)
 {
     // The child and its streams belong to the UI thread; a run started anywhere else could not be followed.
     if (QThread::currentThread() != mainThread.load())
         co_return -1;
     if (!handler)
         handler = &ProcessHandler::defaultStdoutHandler;
-    const auto run = std::make_shared<Run>(fileName, std::move(handler));
+    const auto run = std::make_shared<Run>(fileName, std::move(handler), timeout);
     if (!run->Start(fileName, arguments, workingFolder))
         co_return -1;
     const ExitCodeAwaiter awaiter{run.get()};
     co_return co_await awaiter;
 }
 
-void DeviceConnection::ProcessHandler::defaultStdoutHandler(QProcess *, const QString &line, const QString &tag)
+void DeviceConnection::ProcessHandler::defaultStdoutHandler(QProcess *sender, const QString &line, const QString &tag)
 {
     if (line.isEmpty())
         return;
-    Logger::GetLogger()->Print(Utils::Indent + tag + MessageSeparator + line);
+    const QString text = Utils::Indent + tag + MessageSeparator + line;
+    // A line of a run goes into the run's share of the log.
+    if (auto *process = dynamic_cast<ToolProcess *>(sender))
+        process->Log(text);
+    else
+        Logger::GetLogger()->Print(text);
 }

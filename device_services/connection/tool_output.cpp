@@ -2,6 +2,9 @@
 
 #include "utils/version.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace ToolOutput {
 
 namespace {
@@ -20,16 +23,70 @@ int hexDigit(QChar c)
 
 } // namespace
 
-void LineBuffer::Append(const QByteArray &bytes)
+void LineBuffer::compact()
 {
     // Lines already taken are dropped only once they make up half the buffer, so each byte is moved a bounded
     // number of times however the output arrives.
-    if (m_start > 0 && m_start >= m_bytes.size() / 2) {
-        m_bytes.remove(0, m_start);
-        m_searchFrom -= m_start;
-        m_start = 0;
+    if (m_start == 0 || m_start < m_bytes.size() / 2)
+        return;
+    m_bytes.remove(0, m_start);
+    for (qsizetype &end : m_cutEnds)
+        end -= m_start;
+    m_start = 0;
+}
+
+void LineBuffer::extendLine(const char *bytes, qsizetype size)
+{
+    const qsizetype room = std::max<qsizetype>(m_maxLineBytes + 1 - m_lineKept, 0);
+    const qsizetype kept = std::min(size, room);
+    m_bytes.append(bytes, kept);
+    m_lineKept += kept;
+    if (kept < size)
+        m_lineCut = true;
+}
+
+void LineBuffer::endLine()
+{
+    if (m_lineCut)
+        m_cutEnds.append(m_bytes.size());
+    m_bytes.append('\n');
+    m_lineKept = 0;
+    m_lineCut = false;
+}
+
+void LineBuffer::Append(const QByteArray &bytes)
+{
+    compact();
+    const char *const data = bytes.constData();
+    const qsizetype size = bytes.size();
+    const auto nextLineFeed = [data, size](qsizetype from) -> qsizetype {
+        const void *found = std::memchr(data + from, '\n', size_t(size - from));
+        return found ? static_cast<const char *>(found) - data : -1;
+    };
+    qsizetype at = 0;
+    while (at < size) {
+        if (m_lineKept == 0 && !m_lineCut) {
+            // At the start of a line: the whole lines from here that need no cut go over in one piece.
+            qsizetype runEnd = at;
+            for (qsizetype end = nextLineFeed(runEnd); end >= 0 && end - runEnd <= m_maxLineBytes + 1;
+                 end = runEnd < size ? nextLineFeed(runEnd) : -1)
+                runEnd = end + 1;
+            if (runEnd > at) {
+                m_bytes.append(data + at, runEnd - at);
+                at = runEnd;
+                continue;
+            }
+        }
+        // A line that is too long, or the line still coming.
+        const qsizetype end = nextLineFeed(at);
+        if (end < 0) {
+            extendLine(data + at, size - at);
+            return;
+        }
+        extendLine(data + at, end - at);
+        endLine();
+        at = end + 1;
     }
-    m_bytes.append(bytes);
 }
 
 void LineBuffer::Close()
@@ -37,28 +94,38 @@ void LineBuffer::Close()
     m_closed = true;
 }
 
-bool LineBuffer::TakeLine(QString &line)
+bool LineBuffer::TakeLine(QString &line, bool &cut)
 {
-    const qsizetype end = m_bytes.indexOf('\n', m_searchFrom);
+    const qsizetype completeEnd = m_bytes.size() - m_lineKept;
     qsizetype length = 0;
     qsizetype next = 0;
-    if (end >= 0) {
+    cut = false;
+    if (m_start < completeEnd) {
+        const qsizetype end = m_bytes.indexOf('\n', m_start);
         length = end - m_start;
         next = end + 1;
-    } else if (m_closed && m_start < m_bytes.size()) {
-        length = m_bytes.size() - m_start;
+        if (!m_cutEnds.isEmpty() && m_cutEnds.constFirst() == end) {
+            m_cutEnds.removeFirst();
+            cut = true;
+        }
+    } else if (m_closed && m_lineKept > 0) {
+        length = m_lineKept;
         next = m_bytes.size();
+        cut = m_lineCut;
+        m_lineKept = 0;
+        m_lineCut = false;
     } else {
-        // Long lines arrive in pieces: the next search starts where this one gave up.
-        m_searchFrom = m_bytes.size();
         return false;
     }
     if (length > 0 && m_bytes.at(m_start + length - 1) == '\r')
         --length;
+    if (length > m_maxLineBytes) {
+        length = m_maxLineBytes;
+        cut = true;
+    }
     // Absent text means the end of a stream, so an empty line must be empty, not absent.
     line = length == 0 ? QStringLiteral("") : QString::fromUtf8(m_bytes.constData() + m_start, length);
     m_start = next;
-    m_searchFrom = next;
     return true;
 }
 

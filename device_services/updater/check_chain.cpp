@@ -56,11 +56,16 @@ void DeviceUpdater::showCheckFailed(const QString &port, StatusBarMessageEnum st
 
 QCoro::Task<> DeviceUpdater::checkDeviceConnection(std::shared_ptr<Device> device)
 {
-    // However the chain ends, also by an error, the pass that started it asks for a fresh port list.
-    const auto markChecked = qScopeGuard([this] { rescanNeeded = true; });
+    const bool announced = device && m_announcedRefusals.contains(device->ComPort);
+    // However the chain ends, also by an error, the pass that started it asks for a fresh port list; except after
+    // refusing a second device again whose refusal was announced: that pass would only refuse it once more, at once,
+    // one pass after the other for as long as it stays attached.
+    auto markChecked = qScopeGuard([this] { rescanNeeded = true; });
     const Utils::Result<> result = co_await checkDeviceConnection_main(device);
     if (!result.Success())
         logger->Print(result.Error());
+    if (announced && !getDeviceByComPort(device->ComPort))
+        markChecked.dismiss();
 }
 
 QCoro::Task<Utils::Result<>> DeviceUpdater::checkDeviceConnection_main(std::shared_ptr<Device> device)
@@ -73,7 +78,11 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::checkDeviceConnection_main(std::shar
     if (devices.size() > 1 && !developmentMode) {
         emit RemoveDevice(port);
         removeDevice(device);
-        emit MessageBoxMultipleDevices();
+        // Announced once while the port stays attached: a box on every pass would keep the user from the menu.
+        if (!m_announcedRefusals.contains(port)) {
+            m_announcedRefusals.insert(port);
+            emit MessageBoxMultipleDevices();
+        }
         co_return Utils::Result<>::Fail(SecondDeviceMessage);
     }
 
@@ -121,6 +130,8 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::checkDevice_GetVariant(std::shared_p
     if (!variant.Success()) {
         const QString message = VariantFailedText + port + VariantFailedJoin + variant.TabbedError();
         logger->Print(message);
+        // A query that found no variant, or was stopped at its time-out, must not leave the page connecting.
+        showCheckFailed(port, Status::PingFailed, false);
         co_return Utils::Result<>::Fail(message);
     }
     if (variant.Data() == SupportedVariant)
@@ -138,22 +149,18 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::checkDevice_GetVersion(std::shared_p
 {
     const QString port = device->ComPort;
     showCheckStep(port, Status::QueryVersion, false);
-    logger->Print(VersionStartText + port);
 
-    const Utils::Result<quint64> version = co_await deviceConnection->GetVersion(port);
+    const Utils::Result<quint64> version = co_await queryVersion(port);
     if (!version.Success()) {
-        logger->Print(VersionFailedText + port + DeviceConfig::LoadSeparator + version.Error());
         showCheckFailed(port, Status::QueryVersionFailed, false);
         co_return Utils::Result<>::Fail(version.Error());
     }
 
     // Stored as read, also when the line held no readable version: it then shows as the no-version text.
     device->Version = version.Data();
-    const QString versionText = Utils::VersionToString(device->Version);
-    logger->Print(VersionReadText + port + DeviceConfig::LoadSeparator + versionText);
     emit SetPictureConnected(port);
     emitControls(port, false, false, false, false);
-    emit SetDeviceVersion(port, versionText);
+    emit SetDeviceVersion(port, Utils::VersionToString(device->Version));
     const quint64 offered = co_await apiConnection->GetFWVersion();
     emit SetAvailableVersion(port, Utils::VersionToString(offered));
     co_return Utils::Result<>::Ok();
@@ -163,28 +170,14 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::checkDevice_GetConfig(std::shared_pt
 {
     const QString port = device->ComPort;
     showCheckStep(port, Status::QueryConfig, true);
-    logger->Print(ConfigStartText + port);
 
-    const Utils::Result<QString> read = co_await deviceConnection->GetConfig(port);
+    const Utils::Result<DeviceConfig> read = co_await queryConfig(port);
     if (!read.Success()) {
-        logger->Print(ConfigReadFailedText + port);
         showCheckFailed(port, Status::QueryConfigFailed, true);
         co_return Utils::Result<>::Fail(read.Error());
     }
 
-    Utils::Result<DeviceConfig> parsed = [&read] {
-        // The device tool's copy of the settings never outlives the parse, whatever the parse does.
-        const auto removeFile = qScopeGuard([&read] { QFile::remove(read.Data()); });
-        return DeviceConfig::FromXML(read.Data());
-    }();
-    if (!parsed.Success()) {
-        logger->Print(ConfigParseFailedText + parsed.TabbedError());
-        showCheckFailed(port, Status::QueryConfigFailed, true);
-        co_return Utils::Result<>::Fail(parsed.Error());
-    }
-
-    device->Config = parsed.Data();
-    logger->Print(ConfigReadText + port);
+    device->Config = read.Data();
     emit SetProgressBarContinious(port);
     emit SetProgressBarMaxValue(port, 100);
     emit SetProgressBarValue(port, 100);
@@ -194,4 +187,36 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::checkDevice_GetConfig(std::shared_pt
     emit UpdateConfigUI(port, device->Config->GetUIState());
     co_await ResetConfig(port);
     co_return Utils::Result<>::Ok();
+}
+
+QCoro::Task<Utils::Result<quint64>> DeviceUpdater::queryVersion(QString port)
+{
+    logger->Print(VersionStartText + port);
+    const Utils::Result<quint64> version = co_await deviceConnection->GetVersion(port);
+    if (version.Success())
+        logger->Print(VersionReadText + port + DeviceConfig::LoadSeparator + Utils::VersionToString(version.Data()));
+    else
+        logger->Print(VersionFailedText + port + DeviceConfig::LoadSeparator + version.Error());
+    co_return version;
+}
+
+QCoro::Task<Utils::Result<DeviceConfig>> DeviceUpdater::queryConfig(QString port)
+{
+    logger->Print(ConfigStartText + port);
+    const Utils::Result<QString> read = co_await deviceConnection->GetConfig(port);
+    if (!read.Success()) {
+        logger->Print(ConfigReadFailedText + port);
+        co_return Utils::Result<DeviceConfig>::Fail(read.Error());
+    }
+
+    Utils::Result<DeviceConfig> parsed = [&read] {
+        // The device tool's copy of the settings never outlives the parse, whatever the parse does.
+        const auto removeFile = qScopeGuard([&read] { QFile::remove(read.Data()); });
+        return DeviceConfig::FromXML(read.Data());
+    }();
+    if (parsed.Success())
+        logger->Print(ConfigReadText + port);
+    else
+        logger->Print(ConfigParseFailedText + parsed.TabbedError());
+    co_return parsed;
 }

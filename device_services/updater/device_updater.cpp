@@ -1,4 +1,5 @@
 #include "device_updater.h"
+#include "exception_text.h"
 
 #include "api/api_connection.h"
 #include "connection/device_connection.h"
@@ -55,6 +56,16 @@ void DeviceUpdater::emitBarReset(const QString &port)
 {
     emit SetProgressBarContinious(port);
     emit SetProgressBarValue(port, 0);
+}
+
+QString DeviceUpdater::showCommandError(const QString &port, const QString &text, const std::exception_ptr &error,
+                                        StatusBarMessageEnum status, const QString &detail)
+{
+    const QString message = text + Updater::ExceptionText(error);
+    logger->Print(message);
+    emitBarReset(port);
+    emitStatus(port, status, detail);
+    return message;
 }
 
 void DeviceUpdater::removeDevice(const std::shared_ptr<Device> &device)

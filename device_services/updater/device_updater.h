@@ -7,11 +7,14 @@
 #include <QFuture>
 #include <QMetaType>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,6 +33,10 @@ public:
     // None until the check chain (or the install after it) has read the settings.
     std::optional<DeviceConfig> Config;
     quint64 Version;
+    // Set from the moment a settings write or a firmware installation hands its work to the device tool until the
+    // tool reports success: meanwhile the headset may hold something other than Config and Version, so a command
+    // that ends with it set reads the headset again.
+    bool Unconfirmed = false;
 };
 
 // The one controller between the front end and the device services. It keeps the known devices, runs the
@@ -143,6 +150,10 @@ private:
                       bool configEnabled);
     void emitBarReset(const QString &port);
     void removeDevice(const std::shared_ptr<Device> &device);
+    // The last step of a command that an error ended: the error logged behind the text, the bar reset and the
+    // status shown. Returns the logged message.
+    QString showCommandError(const QString &port, const QString &text, const std::exception_ptr &error,
+                             StatusBarMessageEnum status, const QString &detail = QString());
 
     // Start-up software check, on a pool thread.
     void startSoftwareCheck();
@@ -157,6 +168,14 @@ private:
     QCoro::Task<Utils::Result<>> checkDevice_GetVariant(std::shared_ptr<Device> device);
     QCoro::Task<Utils::Result<>> checkDevice_GetVersion(std::shared_ptr<Device> device);
     QCoro::Task<Utils::Result<>> checkDevice_GetConfig(std::shared_ptr<Device> device);
+    // The check chain's version and settings queries with their log lines, without events.
+    QCoro::Task<Utils::Result<quint64>> queryVersion(QString port);
+    QCoro::Task<Utils::Result<DeviceConfig>> queryConfig(QString port);
+
+    // After a failed command: when the headset may hold something the page does not show, reads its version and
+    // settings again and shows them; when that read fails, the page keeps what it shows and gets the read's
+    // failure status.
+    QCoro::Task<> rereadIfUnconfirmed(std::shared_ptr<Device> device);
 
     // Update search and download.
     QCoro::Task<Utils::Result<QString>> searchForNewUpdate_main(QString port);
@@ -165,6 +184,9 @@ private:
     QCoro::Task<Utils::Result<>> updateDevice_main(QString port);
     QCoro::Task<Utils::Result<>> updateFromLocal_main(QString port, QString packagePath);
     QCoro::Task<Utils::Result<>> update_UploadUpdate(std::shared_ptr<Device> device, UpdateInfo info);
+    // UpdateFromLocal and UpdateDevice: busy and the page's controls around the work, an error that ends it shown
+    // as a failed installation, and the headset read again when the work left it unconfirmed.
+    QCoro::Task<Utils::Result<>> updateCommand(QString port, std::function<QCoro::Task<Utils::Result<>>()> work);
     // Opening and closing steps of UpdateFromLocal and UpdateDevice: busy and the page's controls.
     void beginUpdateCommand(const QString &port);
     void endUpdateCommand(const QString &port);
@@ -182,6 +204,9 @@ private:
     bool busy = false;
     bool usbEventRunning = false;
     bool rescanNeeded = false;
+    // Second devices refused while another is served, whose refusal was announced and which have stayed attached
+    // since (every port list of a USB pass named them).
+    QSet<QString> m_announcedRefusals;
     QFuture<void> m_softwareCheck;
 };
 

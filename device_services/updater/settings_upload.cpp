@@ -6,7 +6,15 @@
 #include "utils/logger.h"
 #include "utils/version.h"
 
+#include <QScopeGuard>
+
 #include <exception>
+
+namespace {
+
+const QString UploadErrorText = QStringLiteral("The settings upload ended with an error: ");
+
+} // namespace
 
 QCoro::Task<> DeviceUpdater::UploadConfig(QString port, std::optional<ConfigUIState> state)
 {
@@ -38,36 +46,34 @@ QCoro::Task<> DeviceUpdater::UploadConfig(QString port, std::optional<ConfigUISt
         }
     }
 
-    const quint64 deviceVersion = device->Version;
-    const quint64 offered = co_await apiConnection->GetFWVersion();
-    if (offered != Utils::InvalidVersion && deviceVersion < offered) {
-        busy = true;
-        bool updated = false;
-        try {
-            updated = (co_await updateDevice_main(port)).Success();
-        } catch (...) {
-            // The update's own steps report only what they return; an error that ends one would leave no trace.
-            logger->Print(Updater::ExceptionText(std::current_exception()));
-        }
-        busy = false;
-        if (!updated) {
-            // The settings were not written, so the device still holds those of the copy.
-            device->Config->FromConfig(backup);
-            enableControls();
-            emit UpdateUSB();
-            co_return;
-        }
-    }
-
-    std::optional<Utils::Result<>> written;
+    // Nobody waits for the command: an error that ends it is logged and shown here.
+    bool written = false;
+    std::exception_ptr error;
     try {
-        written = co_await uploadConfig_UploadConfig(device);
+        const quint64 deviceVersion = device->Version;
+        const quint64 offered = co_await apiConnection->GetFWVersion();
+        bool updated = true;
+        if (offered != Utils::InvalidVersion && deviceVersion < offered) {
+            busy = true;
+            const auto clearBusy = qScopeGuard([this] { busy = false; });
+            updated = (co_await updateDevice_main(port)).Success();
+        }
+        if (updated) {
+            const Utils::Result<> write = co_await uploadConfig_UploadConfig(device);
+            // The write has logged it too, so it stands in the log twice.
+            if (!write.Success())
+                logger->Print(write.Error());
+            written = write.Success();
+        }
     } catch (...) {
-        written = Utils::Result<>::Fail(Updater::ExceptionText(std::current_exception()));
+        error = std::current_exception();
     }
-    if (!written->Success()) {
-        logger->Print(written->Error());
+    if (error)
+        showCommandError(port, UploadErrorText, error, StatusBarMessageEnum::UploadConfigFailed);
+    if (!written) {
+        // The headset holds what it held before the request, unless reading it again tells otherwise.
         device->Config->FromConfig(backup);
+        co_await rereadIfUnconfirmed(device);
     }
     enableControls();
     emit UpdateUSB();

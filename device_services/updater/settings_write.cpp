@@ -66,6 +66,8 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::uploadConfig_UploadConfig(std::share
     emit SetProgressBarSpinning(port);
     emitStatus(port, Status::UploadConfig);
 
+    // From here on the headset may take the settings even when the write then fails.
+    device->Unconfirmed = true;
     std::exception_ptr error;
     Utils::Result<> upload = Utils::Result<>::Ok();
     try {
@@ -85,6 +87,7 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::uploadConfig_UploadConfig(std::share
         co_return Utils::Result<>::Fail(message);
     }
 
+    device->Unconfirmed = false;
     co_await ResetConfig(port);
     emit SetProgressBarContinious(port);
     emit SetProgressBarMaxValue(port, 100);

@@ -8,38 +8,56 @@
 #include <QDir>
 #include <QScopeGuard>
 
+#include <exception>
+#include <optional>
+
 namespace {
 
 const QString ExtractFailedText = QStringLiteral("Extraction failed: ");
 const QString InstallFailedText = QStringLiteral("Update failed: ");
 const QString DeviceGoneText = QStringLiteral(" is no longer in the device list.");
+const QString UpdateErrorText = QStringLiteral("The update ended with an error: ");
 
 } // namespace
 
 QCoro::Task<Utils::Result<>> DeviceUpdater::UpdateFromLocal(QString port, QString packagePath)
 {
-    beginUpdateCommand(port);
-    std::optional<Utils::Result<>> result;
-    try {
-        result = co_await updateFromLocal_main(port, packagePath);
-    } catch (...) {
-        endUpdateCommand(port);
-        throw;
-    }
-    endUpdateCommand(port);
-    co_return *result;
+    // Named, not a temporary inside the co_await: g++ 12 miscompiles a closure made there (heap corruption).
+    std::function<QCoro::Task<Utils::Result<>>()> work = [this, port, packagePath] {
+        return updateFromLocal_main(port, packagePath);
+    };
+    co_return co_await updateCommand(port, std::move(work));
 }
 
 QCoro::Task<> DeviceUpdater::UpdateDevice(QString port)
 {
+    std::function<QCoro::Task<Utils::Result<>>()> work = [this, port] { return updateDevice_main(port); };
+    // Its steps have logged and shown a failure.
+    co_await updateCommand(port, std::move(work));
+}
+
+QCoro::Task<Utils::Result<>> DeviceUpdater::updateCommand(QString port,
+                                                          std::function<QCoro::Task<Utils::Result<>>()> work)
+{
     beginUpdateCommand(port);
+    const std::shared_ptr<Device> device = getDeviceByComPort(port);
+    std::optional<Utils::Result<>> result;
+    std::exception_ptr error;
     try {
-        co_await updateDevice_main(port);
+        result = co_await work();
     } catch (...) {
-        endUpdateCommand(port);
-        throw;
+        error = std::current_exception();
     }
+    if (error) {
+        // The update's version is not known here.
+        const QString message =
+            showCommandError(port, UpdateErrorText, error, StatusBarMessageEnum::InstallUpdateFailed,
+                             Utils::VersionToString(Utils::InvalidVersion));
+        result = Utils::Result<>::Fail(message);
+    }
+    co_await rereadIfUnconfirmed(device);
     endUpdateCommand(port);
+    co_return *result;
 }
 
 void DeviceUpdater::beginUpdateCommand(const QString &port)
@@ -126,11 +144,14 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::update_UploadUpdate(std::shared_ptr<
                                                                  emit SetProgressBarValue(device->ComPort, ++steps);
                                                          });
         const auto unsubscribe = qScopeGuard([&progress] { disconnect(progress); });
+        // From here on the headset may run other firmware, whatever the installation reports.
+        device->Unconfirmed = true;
         installed = co_await deviceConnection->UploadUpdate(port, device->Version, info.FirmwareFolder, info.Version);
     }
     if (!installed->Success())
         co_return installFailed(port, info, installed->Error());
     device->Version = installed->Data();
+    device->Unconfirmed = false;
     emit SetDeviceVersion(port, Utils::VersionToString(device->Version));
     co_return Utils::Result<>::Ok();
 }

@@ -1,5 +1,6 @@
 // Search for newer firmware and download it, for one device page.
 #include "device_updater.h"
+#include "exception_text.h"
 
 #include "api/api_connection.h"
 #include "text/messages.h"
@@ -8,10 +9,14 @@
 
 #include <QScopeGuard>
 
+#include <exception>
+#include <optional>
+
 namespace {
 
 const QString NoNewerUpdateText = QStringLiteral("No newer update.");
 const QString DownloadFailedText = QStringLiteral("Could not get the new firmware: ");
+const QString SearchErrorText = QStringLiteral("The update search ended with an error: ");
 
 } // namespace
 
@@ -46,7 +51,13 @@ QCoro::Task<Utils::Result<QString>> DeviceUpdater::searchForNewUpdate_main(QStri
                                                                emit SetProgressBarValue(port, percent);
                                                        });
         const auto unsubscribe = qScopeGuard([&filter] { disconnect(filter); });
-        latest = co_await apiConnection->GetLatestUpdate(port);
+        // A fetch that breaks down (no link, no connection, no answer in time, a transfer broken off, a local
+        // source missing) fails like a refused one.
+        try {
+            latest = co_await apiConnection->GetLatestUpdate(port);
+        } catch (...) {
+            latest = Utils::Result<QString>::Fail(Updater::ExceptionText(std::current_exception()));
+        }
     }
 
     if (!latest->Success()) {
@@ -61,13 +72,22 @@ QCoro::Task<Utils::Result<QString>> DeviceUpdater::searchForNewUpdate_main(QStri
 
 QCoro::Task<> DeviceUpdater::SearchForNewUpdate(QString port)
 {
-    const Utils::Result<QString> search = co_await searchForNewUpdate_main(port);
-    if (!search.Success()) {
-        logger->Print(search.Error());
-        co_return;
+    // Nobody waits for the command: an error that ends it is logged and shown here.
+    std::exception_ptr error;
+    try {
+        const Utils::Result<QString> search = co_await searchForNewUpdate_main(port);
+        if (!search.Success()) {
+            logger->Print(search.Error());
+            co_return;
+        }
+        const quint64 offered = co_await apiConnection->GetFWVersion();
+        const std::shared_ptr<Device> device = getDeviceByComPort(port);
+        if (device && device->Version < offered)
+            emit MessageBoxDeviceFoundNewUpdate(port, Common::Properties::messages::SearchForUpdate(),
+                                                QStringLiteral(""));
+    } catch (...) {
+        error = std::current_exception();
     }
-    const quint64 offered = co_await apiConnection->GetFWVersion();
-    const std::shared_ptr<Device> device = getDeviceByComPort(port);
-    if (device && device->Version < offered)
-        emit MessageBoxDeviceFoundNewUpdate(port, Common::Properties::messages::SearchForUpdate(), QStringLiteral(""));
+    if (error)
+        showCommandError(port, SearchErrorText, error, StatusBarMessageEnum::DownloadUpdateFailed);
 }

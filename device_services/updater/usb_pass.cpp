@@ -36,6 +36,8 @@ QCoro::Task<> DeviceUpdater::OnUsbEvent(QStringList ports)
         if (!getDeviceByComPort(port) && !newPorts.contains(port))
             newPorts << port;
     }
+    // A refused port that has gone gets its refusal announced again when it comes back.
+    m_announcedRefusals.removeIf([&ports](const QString &port) { return !ports.contains(port); });
     std::vector<std::shared_ptr<Device>> vanished;
     for (const std::shared_ptr<Device> &device : devices) {
         if (!ports.contains(device->ComPort))

@@ -92,8 +92,8 @@
         <translation>%1: Verbindung wird aufgebaut…</translation>
     </message>
     <message id="StatusPingFailed">
-        <source>%1: the headset does not answer</source>
-        <translation>%1: Das Headset antwortet nicht</translation>
+        <source>%1: the headset does not answer or is not supported</source>
+        <translation>%1: Das Headset antwortet nicht oder wird nicht unterstützt</translation>
     </message>
     <message id="StatusQueryVersion">
         <source>%1: reading the firmware version…</source>

@@ -92,8 +92,8 @@
         <translation>%1: connecting…</translation>
     </message>
     <message id="StatusPingFailed">
-        <source>%1: the headset does not answer</source>
-        <translation>%1: the headset does not answer</translation>
+        <source>%1: the headset does not answer or is not supported</source>
+        <translation>%1: the headset does not answer or is not supported</translation>
     </message>
     <message id="StatusQueryVersion">
         <source>%1: reading the firmware version…</source>

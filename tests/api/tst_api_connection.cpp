@@ -78,6 +78,8 @@ private Q_SLOTS:
     void failedFetchesAreSilent();
     void unreachableServiceRetries();
     void fetchTimesOut();
+    void listLimit_data();
+    void listLimit();
     void localVersionList();
     void addressFromEnvironment();
     void fetchesFromPoolThreadMeanwhile();
@@ -218,17 +220,20 @@ void TestAPIConnection::passes_data()
         << junk + "\napp v1.0.0 sw\nv1.0.0 fw.zip\n"
         << version("v1.0.0") << "fw.zip" << version("v1.0.0") << "sw" << silent;
 
-    QByteArray big;
-    while (big.size() < 10 * 1024 * 1024)
-        big += "noise words that are no version lines at all\n";
-    big += "v7.0.0 last.zip\napp v7.0.0 last\n";
-    QTest::newRow("10 MB of text") << big << version("v7.0.0") << "last.zip" << version("v7.0.0") << "last" << silent;
-    QByteArray longLine(4 * 1024 * 1024, 'x');
-    QTest::newRow("very long one-field line") << longLine + "\nv1.0.0 fw.zip\napp v1.0.0 sw\n"
+    // The largest lists taken: 1 MiB of lines that offer nothing, or of one long line, before the offers.
+    const QByteArray offers = "v7.0.0 last.zip\napp v7.0.0 last\n";
+    QByteArray noise;
+    while (noise.size() + 46 <= APIConnection::MaxListBytes - offers.size())
+        noise += "noise words that are no version lines at all\n";
+    QTest::newRow("1 MiB of text") << noise + offers << version("v7.0.0") << "last.zip" << version("v7.0.0") << "last"
+                                   << silent;
+    const QByteArray tail = "\nv1.0.0 fw.zip\napp v1.0.0 sw\n";
+    QTest::newRow("very long one-field line") << QByteArray(APIConnection::MaxListBytes - tail.size(), 'x') + tail
                                               << none << noLink << version("v1.0.0") << "sw" << silent;
-    QByteArray spaces(2 * 1024 * 1024, ' ');
-    QTest::newRow("very long line of spaces") << spaces + "\nv1.0.0 fw.zip\n"
-                                              << version("v1.0.0") << "fw.zip" << none << noLink << QStringList{noSw};
+    const QByteArray firmwareTail = "\nv1.0.0 fw.zip\n";
+    QTest::newRow("very long line of spaces")
+        << QByteArray(APIConnection::MaxListBytes - firmwareTail.size(), ' ') + firmwareTail << version("v1.0.0")
+        << "fw.zip" << none << noLink << QStringList{noSw};
 }
 
 void TestAPIConnection::passes()
@@ -391,6 +396,60 @@ void TestAPIConnection::fetchTimesOut()
     QCOMPARE(AwaitTask(std::move(silentFetch)), Utils::InvalidVersion);
     QCOMPARE(AwaitTask(std::move(slowFetch)), Utils::InvalidVersion);
     QVERIFY2(clock.elapsed() >= 4900, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(m_log->isEmpty());
+}
+
+void TestAPIConnection::listLimit_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<HttpAnswer>("answer");
+    QTest::addColumn<bool>("taken");
+
+    // Offers at the end of a list of the given size: the list is taken whole or not at all.
+    const QByteArray offers = "v7.0.0 last.zip\napp v7.0.0 last\n";
+    const auto list = [&offers](qsizetype size) { return QByteArray(size - offers.size(), '\n') + offers; };
+    const qsizetype limit = APIConnection::MaxListBytes;
+
+    QTest::newRow("at the limit") << "http" << HttpAnswer::Ok(list(limit)) << true;
+    QTest::newRow("one byte over") << "http" << HttpAnswer::Ok(list(limit + 1)) << false;
+    HttpAnswer chunked = HttpAnswer::Ok(list(limit + 1));
+    chunked.framing = HttpAnswer::Framing::Chunked;
+    chunked.blockSize = 4096;
+    QTest::newRow("one byte over, chunked") << "http" << chunked << false;
+    HttpAnswer unannounced = HttpAnswer::Ok(list(10 * limit));
+    unannounced.framing = HttpAnswer::Framing::CloseDelimited;
+    unannounced.blockSize = 64 * 1024;
+    QTest::newRow("ten times the limit, no length") << "http" << unannounced << false;
+    HttpAnswer understated = HttpAnswer::Ok(list(4 * limit));
+    understated.announcedLength = 100;
+    understated.framing = HttpAnswer::Framing::Chunked;
+    QTest::newRow("four times the limit, a small length announced") << "http" << understated << false;
+    QTest::newRow("local file at the limit") << "file" << HttpAnswer::Ok(list(limit)) << true;
+    QTest::newRow("local file one byte over") << "file" << HttpAnswer::Ok(list(limit + 1)) << false;
+}
+
+void TestAPIConnection::listLimit()
+{
+    QFETCH(QString, transport);
+    QFETCH(HttpAnswer, answer);
+    QFETCH(bool, taken);
+
+    QString address = m_server->Address(VersionsPath);
+    if (transport == QLatin1String("file")) {
+        address = APIConnection::LocalFilePrefix + m_temp->filePath(QStringLiteral("versions.txt"));
+        QFile list(m_temp->filePath(QStringLiteral("versions.txt")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write(answer.body);
+        list.close();
+    } else {
+        m_server->SetAnswer(VersionsPath, answer);
+    }
+    APIConnection connection(address);
+    AwaitTask(connection.CheckAPI());
+
+    // A list over the limit is a failed fetch: silent, and nothing of it is stored.
+    QCOMPARE(AwaitTask(connection.GetFWVersion()), taken ? version("v7.0.0") : Utils::InvalidVersion);
+    QCOMPARE(AwaitTask(connection.GetSWLink()), taken ? QStringLiteral("last") : QString());
     QVERIFY(m_log->isEmpty());
 }
 

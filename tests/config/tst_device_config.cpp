@@ -182,6 +182,10 @@ void TestDeviceConfig::fromXmlRefusesBadFiles_data()
                                   << true;
     QTest::newRow("truncated UTF-8 sequence") << QByteArray("<Config><!-- \xe2\x82 --></Config>\xe2\x82") << true;
     QTest::newRow("UTF-16") << QByteArray::fromRawData(reinterpret_cast<const char *>(u"\xfeff<Config/>"), 22) << true;
+    QTest::newRow("UTF-16 big-endian") << QByteArray("\xfe\xff\0<\0C\0/\0>", 10) << true;
+    QTest::newRow("UTF-16 without a byte-order mark") << QByteArray("<\0C\0/\0>\0", 8) << true;
+    QTest::newRow("UTF-8 byte-order mark, UTF-16 declared")
+        << QByteArray("\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-16\"?><Config/>") << true;
     QTest::newRow("entity declarations")
         << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE Config [<!ENTITY a \"aaaaaaaaaa\">"
                       "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
@@ -222,6 +226,11 @@ void TestDeviceConfig::fromXmlRefusesBadFiles_data()
     QTest::newRow("U+2028 in an attribute name") << QByteArray("<Config a\xe2\x80\xa8=\"1\"/>") << true;
     QTest::newRow("U+FFFE in an attribute name") << QByteArray("<Config \xef\xbf\xbe=\"1\"/>") << true;
     QTest::newRow("U+00A0 in an element name") << QByteArray("<Config><M\xc2\xa0/></Config>") << true;
+    // Name characters that the fifth edition of XML 1.0 added and the fourth edition, which expat applies, lacks.
+    QTest::newRow("U+10000 in an attribute name") << QByteArray("<Config a\xf0\x90\x80\x80=\"1\"/>") << true;
+    QTest::newRow("U+2C00 starting an element name") << QByteArray("<Config><\xe2\xb0\x80/></Config>") << true;
+    QTest::newRow("U+0374 in an attribute name") << QByteArray("<Config a\xcd\xb4=\"1\"/>") << true;
+    QTest::newRow("U+0E2F starting an element name") << QByteArray("<Config><\xe0\xb8\xaf/></Config>") << true;
     QTest::newRow("U+FFFE in text") << QByteArray("<Config>\xef\xbf\xbe</Config>") << true;
     QTest::newRow("reference to U+FFFE") << QByteArray("<Config>&#xFFFE;</Config>") << true;
     QTest::newRow("reference to a surrogate") << QByteArray("<Config>&#55296;</Config>") << true;
@@ -232,11 +241,28 @@ void TestDeviceConfig::fromXmlRefusesBadFiles_data()
     QTest::newRow("'<' in an attribute value") << QByteArray("<Config a=\"<\"/>") << true;
     QTest::newRow("attribute twice through two prefixes")
         << QByteArray("<Config xmlns:p=\"urn:x\" xmlns:q=\"urn:x\" p:a=\"1\" q:a=\"2\"/>") << true;
+    QTest::newRow("prefix xml bound to another namespace") << QByteArray("<Config xmlns:xml=\"urn:x\"/>") << true;
+    QTest::newRow("the XML namespace bound to another prefix")
+        << QByteArray("<Config xmlns:p=\"http://www.w3.org/XML/1998/namespace\"/>") << true;
+    QTest::newRow("the XML namespace made the default")
+        << QByteArray("<Config xmlns=\"http://www.w3.org/XML/1998/namespace\"/>") << true;
+    QTest::newRow("prefix xmlns declared") << QByteArray("<Config xmlns:xmlns=\"urn:x\"/>") << true;
+    QTest::newRow("the xmlns namespace bound")
+        << QByteArray("<Config xmlns:p=\"http://www.w3.org/2000/xmlns/\"/>") << true;
+    QTest::newRow("prefix undeclared") << QByteArray("<Config xmlns:p=\"\"/>") << true;
+    QTest::newRow("element with the prefix xmlns") << QByteArray("<Config><xmlns:a/></Config>") << true;
+    QTest::newRow("undeclared attribute prefix") << QByteArray("<Config p:a=\"1\"/>") << true;
+    QTest::newRow("prefix used outside its declaration")
+        << QByteArray("<Config><a xmlns:p=\"urn:x\"/><p:b/></Config>") << true;
+    QTest::newRow("two colons in a name") << QByteArray("<Config xmlns:a=\"urn:x\" a:b:c=\"1\"/>") << true;
+    QTest::newRow("colon in a processing instruction target") << QByteArray("<?a:b x?><Config/>") << true;
+    QTest::newRow("reserved processing instruction target") << QByteArray("<?XML x?><Config/>") << true;
     QTest::newRow("'--' inside a comment") << QByteArray("<Config><!-- a -- b --></Config>") << true;
     QTest::newRow("']]>' in text") << QByteArray("<Config>a]]>b</Config>") << true;
     QTest::newRow("XML declaration after a comment")
         << QByteArray("<!-- c --><?xml version=\"1.0\"?><Config/>") << true;
-    QTest::newRow("XML version 1.1") << QByteArray("<?xml version=\"1.1\"?><Config/>") << true;
+    QTest::newRow("XML version 2.0") << QByteArray("<?xml version=\"2.0\"?><Config/>") << true;
+    QTest::newRow("XML version without a minor number") << QByteArray("<?xml version=\"1.\"?><Config/>") << true;
     QTest::newRow("another encoding declared")
         << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?><Config/>") << true;
     QTest::newRow("end tag of another element") << QByteArray("<Config><Menu></Option></Config>") << true;
@@ -309,11 +335,27 @@ void TestDeviceConfig::fromXmlAcceptsWellFormed_data()
     QTest::newRow("names from many scripts")
         << QByteArray("<Config \xc3\xa9l\xc3\xa8ve=\"1\" \xe5\x90\x8d\xe5\x89\x8d=\"2\" a\xc2\xb7"
                       "b=\"3\" "
-                      "_-.0=\"4\" \xf0\x90\x80\x80"
-                      "=\"5\">" +
+                      "_-.0=\"4\" a\xcc\x80=\"5\" \xe3\x80\x87=\"6\">" +
                       group + "</Config>")
         << QStringLiteral("Lead");
-    // Duplicates are looked for in a table once there are many: a long, duplicate-free list must still load.
+    // Read as 1.0, as a reader of XML 1.0 must.
+    QTest::newRow("XML version 1.1") << "<?xml version=\"1.1\"?><Config>" + group + "</Config>"
+                                     << QStringLiteral("Lead");
+    QTest::newRow("reserved namespaces where they belong")
+        << "<Config xmlns:xml=\"http://www.w3.org/XML/1998/namespace\" xml:lang=\"en\" xmlns=\"\">" + group +
+               "</Config>"
+        << QStringLiteral("Lead");
+    QTest::newRow("a prefix bound again inside")
+        << "<Config xmlns:p=\"urn:x\" p:a=\"1\"><Menu name=\"General\" version=\"v1.0.0.0\" xmlns:p=\"urn:y\" "
+           "p:a=\"2\">" +
+               option + "</Menu></Config>"
+        << QStringLiteral("Lead");
+    // Expat joins a namespace and a local name with '!'; a namespace may still hold one.
+    QTest::newRow("namespaces holding '!' and a line feed")
+        << "<Config xmlns:p=\"urn:a!b\" xmlns:q=\"urn:a\" xmlns:r=\"urn:a&#10;b\" p:b=\"1\" q:b=\"2\" r:b=\"3\">" +
+               group + "</Config>"
+        << QStringLiteral("Lead");
+    // A long list without a duplicate must load.
     QByteArray many = "<Config><Menu name=\"General\" version=\"v1.0.0.0\"";
     for (int i = 0; i < 20000; ++i)
         many += " a" + QByteArray::number(i) + "=\"\"";

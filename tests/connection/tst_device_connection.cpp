@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 
@@ -69,6 +70,10 @@ private Q_SLOTS:
     void settingsWriteStopsAtFirstFailure();
     void settingsWriteAndReadBack();
 
+    void queriesTimeOut_data();
+    void queriesTimeOut();
+    void settingsWriteHasNoTimeOut();
+
 private:
     DeviceConnection *m_connection = nullptr;
     std::unique_ptr<SimulatorRoot> m_root;
@@ -108,6 +113,7 @@ void TestDeviceConnection::init()
 
 void TestDeviceConnection::cleanup()
 {
+    m_connection->SetQueryTimeout(DeviceConnection::QueryTimeout);
     m_root.reset();
 }
 
@@ -500,6 +506,79 @@ void TestDeviceConnection::settingsWriteAndReadBack()
     QVERIFY(!refused.Success());
     QVERIFY(refused.Error().startsWith("Writing the settings to /dev/ttyACM0 failed, the device tool returned "));
     QVERIFY(headset.SettingsDocument() != ReadAll(settings));
+}
+
+void TestDeviceConnection::queriesTimeOut_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QString>("error");
+
+    using namespace SimulatorFault;
+    const QString variantKey = QStringLiteral("get hardware variant");
+    QTest::newRow("ping") << "ping" << QStringList{Hang("ping")} << "No answer from /dev/ttyACM0 (exit -1)";
+    QTest::newRow("ping, helper left behind")
+        << "ping" << QStringList{Linger("ping")} << "No answer from /dev/ttyACM0 (exit -1)";
+    QTest::newRow("variant, no variant line")
+        << "variant" << QStringList{VariantLine("busy"), Hang(variantKey)}
+        << "The device on /dev/ttyACM0 reported no hardware variant (exit code -1)";
+    // The variant query never tests its exit code: a variant line that came before the time-out counts.
+    QTest::newRow("variant line before the time-out") << "variant" << QStringList{Hang(variantKey)} << QString();
+    QTest::newRow("version") << "version" << QStringList{Hang("version")}
+                             << "Cannot read version of /dev/ttyACM0 (-1).";
+    QTest::newRow("settings read") << "settings" << QStringList{Linger("readcfg")}
+                                   << "Reading the settings of /dev/ttyACM0 failed, code -1";
+}
+
+void TestDeviceConnection::queriesTimeOut()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, faults);
+    QFETCH(QString, error);
+
+    SimulatedHeadset headset = m_root->Headset(Port);
+    headset.SetSettingsDocument("<settings/>");
+    headset.SetFaults(faults);
+    // Long enough for a sanitized simulator on a busy machine to reach its fault.
+    m_connection->SetQueryTimeout(std::chrono::milliseconds(2000));
+    QSignalSpy spy(Logger::GetLogger(), &Logger::LogEvent);
+
+    Utils::Result<> result = Utils::Result<>::Ok();
+    if (query == QLatin1String("ping")) {
+        result = AwaitTask(m_connection->Ping(Port));
+    } else if (query == QLatin1String("variant")) {
+        const auto variant = AwaitTask(m_connection->GetVariant(Port));
+        result = variant.Success() ? Utils::Result<>::Ok() : Utils::Result<>::Fail(variant.Error());
+    } else if (query == QLatin1String("version")) {
+        const auto version = AwaitTask(m_connection->GetVersion(Port));
+        result = version.Success() ? Utils::Result<>::Ok() : Utils::Result<>::Fail(version.Error());
+    } else {
+        const auto settings = AwaitTask(m_connection->GetConfig(Port));
+        result = settings.Success() ? Utils::Result<>::Ok() : Utils::Result<>::Fail(settings.Error());
+        // Neither of the read's temporary files stays behind.
+        const QList<SimulatorRun> journal = headset.Journal();
+        QCOMPARE(journal.size(), 1);
+        QVERIFY(!QFileInfo::exists(journal.first().arguments.at(2)));
+        QVERIFY(!QFileInfo::exists(journal.first().arguments.at(3)));
+    }
+    QCOMPARE(result.Success(), error.isNull());
+    if (!error.isNull())
+        QCOMPARE(result.Error(), error);
+    QCOMPARE(loggedLines(spy).filter(QStringLiteral("No end within 2000 ms: stopped kalvodiag-cli")).size(), 1);
+    // The port is free again, and the helpers the run left behind are gone with it.
+    QVERIFY(!m_connection->IsBusy(Port));
+    for (const qint64 pid : headset.Helpers())
+        QTRY_VERIFY2(ProcessGone(pid), qPrintable(QString::number(pid)));
+}
+
+void TestDeviceConnection::settingsWriteHasNoTimeOut()
+{
+    // Each of the write's three runs takes longer than a query may.
+    const StandInTool slow("sleep 0.5; exit 0");
+    m_connection->SetQueryTimeout(std::chrono::milliseconds(100));
+    QSignalSpy spy(Logger::GetLogger(), &Logger::LogEvent);
+    QVERIFY(AwaitTask(m_connection->UploadConfig(Port, QStringLiteral("/nonexistent/settings.xml"))).Success());
+    QVERIFY(loggedLines(spy).filter(QStringLiteral("No end within")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDeviceConnection)

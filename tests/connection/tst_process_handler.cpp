@@ -1,4 +1,6 @@
 #include "connection/device_connection.h"
+#include "connection/tool_output.h"
+#include "test_data.h"
 #include "utils/logger.h"
 
 #include <QCoroTask>
@@ -10,7 +12,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <chrono>
 #include <stdexcept>
+
+#include <signal.h>
 
 using Handler = DeviceConnection::ProcessHandler;
 
@@ -52,6 +61,29 @@ RunRecord runShell(const QString &script, const QString &workingFolder = {})
     return record;
 }
 
+// The texts logged while the spy listened, without their line ends.
+QStringList loggedLines(const QSignalSpy &spy)
+{
+    QStringList lines;
+    for (const QList<QVariant> &event : spy)
+        lines << event.at(0).toString().chopped(1);
+    return lines;
+}
+
+// The process ids a script wrote into a file, one a line.
+QList<qint64> pidsIn(const QString &path)
+{
+    QList<qint64> pids;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                pids << line.trimmed().toLongLong();
+        }
+    }
+    return pids;
+}
+
 } // namespace
 
 class TestProcessHandler : public QObject
@@ -69,6 +101,12 @@ private Q_SLOTS:
     void workingFolderAndEnvironment();
     void argumentsStayWhole();
     void longLineAndFlood();
+    void longLinesAreCut_data();
+    void longLinesAreCut();
+    void runLogIsBounded();
+    void floodIsHandedOverInSlices();
+    void timeOutStopsRun_data();
+    void timeOutStopsRun();
     void failingHandlerDoesNotStopRun();
     void reentrantHandlerKeepsOrder();
     void defaultHandlerLogsNonEmptyLines();
@@ -209,7 +247,9 @@ void TestProcessHandler::argumentsStayWhole()
 
 void TestProcessHandler::longLineAndFlood()
 {
-    // One line of 1 MiB, then 100 MiB in lines of 100 bytes (99 characters and the line end).
+    // One line of 1 MiB, cut to its first 64 KiB, then 100 MiB in lines of 100 bytes (99 characters and the line
+    // end).
+    QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
     qint64 lines = 0;
     qint64 characters = 0;
     qsizetype firstLength = 0;
@@ -227,9 +267,179 @@ void TestProcessHandler::longLineAndFlood()
                        "yes 012345678901234567890123456789012345678901234567890123456789012345678901234567890"
                        "123456789012345678 | head -c 104857600")};
     QCOMPARE(QCoro::waitFor(Handler::RunProcessAsync(QStringLiteral("sh"), arguments, QString(), handler)), 0);
-    QCOMPARE(firstLength, qsizetype(1048576));
+    QCOMPARE(firstLength, ToolOutput::MaxLineBytes);
     QCOMPARE(lines, qint64(1 + 1048576));
-    QCOMPARE(characters, qint64(1048576 + 1048576 * 99));
+    QCOMPARE(characters, qint64(ToolOutput::MaxLineBytes + 1048576 * 99));
+    QCOMPARE(loggedLines(logged), QStringList{QStringLiteral("sh printed a line longer than 65536 bytes: its first "
+                                                             "65536 bytes are kept, the rest is dropped.")});
+}
+
+void TestProcessHandler::longLinesAreCut_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QList<int>>("lengths");
+    QTest::addColumn<int>("cuts");
+
+    // Each line is a run of 'a' of the given length, and its line end as given.
+    const auto line = [](int length, const char *end) {
+        return QStringLiteral("head -c %1 /dev/zero | tr '\\0' a; printf '%2'; ").arg(length).arg(QLatin1String(end));
+    };
+    const int max = int(ToolOutput::MaxLineBytes);
+    QTest::newRow("at the limit") << line(max, "\\n") << QList<int>{max} << 0;
+    QTest::newRow("one byte over") << line(max + 1, "\\n") << QList<int>{max} << 1;
+    QTest::newRow("at the limit with CR LF") << line(max, "\\r\\n") << QList<int>{max} << 0;
+    QTest::newRow("one byte over with CR LF") << line(max + 1, "\\r\\n") << QList<int>{max} << 1;
+    QTest::newRow("lines after a long one stay whole")
+        << line(5 * max, "\\n") + line(3, "\\n") + line(max + 7, "\\n") + line(0, "\\n") << QList<int>{max, 3, max, 0}
+        << 2;
+    QTest::newRow("long last line without a line end") << line(2, "\\n") + line(3 * max, "") << QList<int>{2, max} << 1;
+    QTest::newRow("long line in pieces")
+        << QStringLiteral("for i in 1 2 3 4 5 6 7 8; do head -c 20000 /dev/zero | tr '\\0' a; sleep 0.02; done; echo")
+        << QList<int>{max} << 1;
+}
+
+void TestProcessHandler::longLinesAreCut()
+{
+    QFETCH(QString, script);
+    QFETCH(QList<int>, lengths);
+    QFETCH(int, cuts);
+
+    QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
+    const RunRecord record = runShell(script);
+    QCOMPARE(record.exitCode, 0);
+    QList<int> seen;
+    for (const QString &line : record.outLines) {
+        QVERIFY(line.count(QLatin1Char('a')) == line.size());
+        seen << int(line.size());
+    }
+    QCOMPARE(seen, lengths);
+    QCOMPARE(loggedLines(logged).filter(QStringLiteral("longer than")).size(), cuts);
+}
+
+void TestProcessHandler::runLogIsBounded()
+{
+    // 30,000 lines of 100 characters through the default handler: some 3 MB of log, of which the run may write 1 Mi
+    // characters. Every line still reaches the handler.
+    QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
+    qint64 lines = 0;
+    const Handler::COMStdOutHandler handler = [&lines](QProcess *sender, const QString &line, const QString &tag) {
+        Handler::defaultStdoutHandler(sender, line, tag);
+        if (!line.isNull())
+            ++lines;
+    };
+    const QStringList arguments = {QStringLiteral("-c"),
+                                   QStringLiteral("yes 0123456789012345678901234567890123456789012345678901234567890"
+                                                  "12345678901234567890123456789012345678 | head -n 30000")};
+    QCOMPARE(QCoro::waitFor(Handler::RunProcessAsync(QStringLiteral("sh"), arguments, QString(), handler)), 0);
+    QCOMPARE(lines, qint64(30000));
+
+    qint64 characters = 0;
+    for (const QList<QVariant> &event : logged)
+        characters += event.at(0).toString().size() - 1;
+    const QStringList texts = loggedLines(logged);
+    const QString full = QStringLiteral("sh has filled its share of the log (1048576 characters): the rest of this "
+                                        "run's output is not logged.");
+    QCOMPARE(texts.count(full), 1);
+    QCOMPARE(texts.last(), full);
+    QVERIFY2(characters <= Handler::MaxLoggedCharacters + full.size(), qPrintable(QString::number(characters)));
+    QVERIFY(characters >= Handler::MaxLoggedCharacters - 200);
+
+    // The next run has a share of its own.
+    logged.clear();
+    const QStringList again = {QStringLiteral("-c"), QStringLiteral("echo o1")};
+    QCOMPARE(QCoro::waitFor(Handler::RunProcessAsync(QStringLiteral("sh"), again)), 0);
+    QCOMPARE(loggedLines(logged), QStringList{QStringLiteral("\tsh: o1")});
+}
+
+void TestProcessHandler::floodIsHandedOverInSlices()
+{
+    // A hundred lines that arrive at once, each taking the handler 2 ms: the UI thread serves its other work between
+    // slices of lines instead of only after all of them.
+    int handled = 0;
+    int handledWhenServed = -1;
+    const Handler::COMStdOutHandler handler = [&](QProcess *, const QString &line, const QString &) {
+        if (line.isNull())
+            return;
+        if (handled == 0)
+            QTimer::singleShot(0, this, [&] { handledWhenServed = handled; });
+        ++handled;
+        QElapsedTimer busy;
+        busy.start();
+        while (!busy.hasExpired(2)) {
+        }
+    };
+    const QStringList arguments = {QStringLiteral("-c"), QStringLiteral("seq 1 100")};
+    QCOMPARE(QCoro::waitFor(Handler::RunProcessAsync(QStringLiteral("sh"), arguments, QString(), handler)), 0);
+    QCOMPARE(handled, 100);
+    QVERIFY2(handledWhenServed > 0 && handledWhenServed < 50, qPrintable(QString::number(handledWhenServed)));
+}
+
+void TestProcessHandler::timeOutStopsRun_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("exitCode");
+
+    // $PIDS names a file for the process ids the script leaves running.
+    QTest::newRow("tool that never ends")
+        << "echo o1; echo $$ >> \"$PIDS\"; exec sleep 1000" << QStringList{"o1"} << -1;
+    QTest::newRow("helper that holds the streams")
+        << "sleep 1000 & echo $! >> \"$PIDS\"; echo o1; exit 0" << QStringList{"o1"} << -1;
+    QTest::newRow("helper of a helper") << "(sh -c 'sleep 1000 & echo $! >> \"$PIDS\"; sleep 1000' & echo $! >> "
+                                           "\"$PIDS\"); echo o1; echo E1 >&2"
+                                        << QStringList{"o1", "E1"} << -1;
+    // Out of reach of the group's end: the run still ends, its streams read no further.
+    QTest::newRow("helper in a session of its own")
+        << "setsid sleep 1000 & echo $! >> \"$ESCAPED\"; echo o1" << QStringList{"o1"} << -1;
+    QTest::newRow("ends in time") << "echo o1; exit 3" << QStringList{"o1"} << 3;
+}
+
+void TestProcessHandler::timeOutStopsRun()
+{
+    QFETCH(QString, script);
+    QFETCH(QStringList, lines);
+    QFETCH(int, exitCode);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString pids = folder.filePath(QStringLiteral("pids"));
+    const QString escaped = folder.filePath(QStringLiteral("escaped"));
+    qputenv("PIDS", QFile::encodeName(pids));
+    qputenv("ESCAPED", QFile::encodeName(escaped));
+    QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
+    QStringList handed;
+    int ends = 0;
+    const Handler::COMStdOutHandler handler = [&](QProcess *, const QString &line, const QString &) {
+        if (line.isNull())
+            ++ends;
+        else
+            handed << line;
+    };
+    const QStringList arguments = {QStringLiteral("-c"), script};
+    QElapsedTimer clock;
+    clock.start();
+    const int code = QCoro::waitFor(
+        Handler::RunProcessAsync(QStringLiteral("sh"), arguments, QString(), handler, std::chrono::milliseconds(1000)));
+    qunsetenv("PIDS");
+    qunsetenv("ESCAPED");
+    for (const qint64 pid : pidsIn(escaped))
+        ::kill(pid_t(pid), SIGKILL);
+    QCOMPARE(code, exitCode);
+    QCOMPARE(handed, lines);
+    QCOMPARE(ends, 2);
+    const QStringList stopped = loggedLines(logged).filter(QStringLiteral("No end within 1000 ms"));
+    if (exitCode == -1) {
+        // A coarse timer may fire up to 5 % early.
+        QVERIFY(clock.elapsed() >= 950);
+        QCOMPARE(stopped, QStringList{QStringLiteral("No end within 1000 ms: stopped sh -c %1 and every process it "
+                                                     "started.")
+                                          .arg(script)});
+    } else {
+        QVERIFY(stopped.isEmpty());
+    }
+    // Every process the run started is killed with it.
+    for (const qint64 pid : pidsIn(pids))
+        QTRY_VERIFY2(TestSupport::ProcessGone(pid), qPrintable(QString::number(pid)));
 }
 
 void TestProcessHandler::failingHandlerDoesNotStopRun()

@@ -2,6 +2,8 @@
 // so the watch and listing commands see the same fake tree), the device simulator on PATH, a local version list.
 #include "device_page/device_picture.h"
 #include "fake_usb_bed.h"
+#include "localization/window_localization.h"
+#include "main_window/application_setup.h"
 #include "main_window/single_instance.h"
 #include "main_window/view_controller.h"
 #include "main_window/window_texts.h"
@@ -16,13 +18,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -42,6 +48,8 @@ namespace {
 const QString FirstPort = QStringLiteral("/dev/ttyACM0");
 const QString SecondPort = QStringLiteral("/dev/ttyACM1");
 const QString FirstSysPath = QStringLiteral("/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2");
+// The updater's log line at the end of a USB pass.
+const QString PassEndLine = QStringLiteral("USB pass finished.\n");
 // The headset's firmware; the version list offers the same, so no question interrupts the tests.
 const QString HeadsetVersion = QStringLiteral("v1.2.1.7");
 
@@ -80,6 +88,16 @@ bool hasChildProcesses()
     return false;
 }
 
+// Answers every message box with OK as soon as it shows and counts it, until the test's cleanup disarms it.
+void answerEveryBox(int *count)
+{
+    ModalAnswer::Arm(ModalAnswer::isMessageBox, [count](QWidget *modal) {
+        ++*count;
+        ModalAnswer::ClickButtonOf(modal, QStringLiteral("OK"));
+        answerEveryBox(count);
+    });
+}
+
 QString messageBoxText(QWidget *modal)
 {
     auto *box = qobject_cast<QMessageBox *>(modal);
@@ -101,6 +119,7 @@ private Q_SLOTS:
     void headsetBecomesSelectedConnectedTab();
     void secondHeadset_data();
     void secondHeadset();
+    void secondHeadsetBoxOncePerAttachment();
     void removingLastHeadsetBringsNoConnectionTab();
     void uploadEndsInStoredSettings();
     void resetBringsBackStoredSettings();
@@ -110,6 +129,14 @@ private Q_SLOTS:
     void newFirmwareQuestion_data();
     void newFirmwareQuestion();
     void languageSwitch();
+    void windowTextsInBothLanguages_data();
+    void windowTextsInBothLanguages();
+    void storedGermanTranslatesTheWholeWindow();
+    void boxesSitOverTheWindow_data();
+    void boxesSitOverTheWindow();
+    void statusLineOfAHeadsetThatCannotBeServed_data();
+    void statusLineOfAHeadsetThatCannotBeServed();
+    void consoleToggleChangesHeightByConsole_data();
     void consoleToggleChangesHeightByConsole();
     void singleInstance_data();
     void singleInstance();
@@ -135,8 +162,7 @@ private:
 
 void TestMainWindow::initTestCase()
 {
-    QCoreApplication::setOrganizationName(WindowTexts::OrganizationName());
-    QCoreApplication::setApplicationName(WindowTexts::ApplicationName());
+    ApplicationSetup::SetNames();
     QVERIFY(m_service.isValid());
     QFile list(m_service.filePath(QStringLiteral("versions.txt")));
     QVERIFY(list.open(QIODevice::WriteOnly));
@@ -153,6 +179,8 @@ void TestMainWindow::init()
     QLocale::setDefault(QLocale(QStringLiteral("en")));
     Common::Properties::SetInterfaceLanguage(QStringLiteral("en"));
     QSettings().clear();
+    // Nothing stored: Qt's own texts go back to English.
+    ApplicationSetup::ApplyStoredLanguage();
     m_simulator.emplace();
     QVERIFY(m_simulator->IsValid());
     m_usb = std::make_unique<FakeUsbBed>();
@@ -263,7 +291,7 @@ void TestMainWindow::headsetBecomesSelectedConnectedTab()
     QVERIFY(page);
     QCOMPARE(tabs()->currentWidget(), page);
     QCOMPARE(tabs()->indexOf(noConnectionPage()), -1);
-    QCOMPARE(tabs()->tabText(0), WindowTexts::DeviceTabLabel());
+    QCOMPARE(tabs()->tabText(0), WindowLocalization::DeviceTabLabel());
     auto *picture = page->findChild<QLabel *>(QStringLiteral("picture"));
     QVERIFY(picture);
     QCOMPARE(picture->pixmap().toImage(), DevicePicture::Named(DevicePicture::Connected).toImage());
@@ -305,6 +333,55 @@ void TestMainWindow::secondHeadset()
     QVERIFY(second);
     QCOMPARE(tabs()->currentWidget(), first);
     QCOMPARE(tabs()->tabText(1), tabs()->tabText(0));
+}
+
+void TestMainWindow::secondHeadsetBoxOncePerAttachment()
+{
+    makeWindow();
+    QVERIFY(plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1));
+    auto *discovery = m_window->findChild<UsbDiscovery *>();
+    QVERIFY(discovery);
+    int boxes = 0;
+    answerEveryBox(&boxes);
+    const auto refusals = [this] { return consoleText().count(WindowTexts::RemovedDevicePrefix() + SecondPort); };
+    // The passes rest once the last one has ended and none asked for another.
+    const auto passesRest = [this] { return consoleText().endsWith(PassEndLine); };
+
+    addSimulatedHeadset(SecondPort);
+    QCOMPARE(m_usb->Add(secondHeadsetDescription()), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(boxes, 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(passesRest(), 20000);
+    QVERIFY(!QApplication::activeModalWidget());
+    // Every later reading of the USB device list refuses it again, without a box.
+    for (int reading = 0; reading < 2; ++reading) {
+        const qsizetype refused = refusals();
+        discovery->getUSBDevices();
+        QTRY_VERIFY_WITH_TIMEOUT(refusals() > refused && passesRest(), 20000);
+    }
+    QCOMPARE(boxes, 1);
+    QCOMPARE(tabs()->count(), 1);
+
+    // Gone from a listing and back: announced once more. (umockdev cannot add a removed serial device again, so the
+    // listing without it is handed on as the discovery would.)
+    emit discovery->PortsFound({FirstPort});
+    QTRY_VERIFY(passesRest());
+    discovery->getUSBDevices();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes, 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(passesRest(), 20000);
+    const qsizetype refused = refusals();
+    discovery->getUSBDevices();
+    QTRY_VERIFY_WITH_TIMEOUT(refusals() > refused && passesRest(), 20000);
+    QCOMPARE(boxes, 2);
+
+    // Nothing holds the window: development mode from the menu takes the second headset in at once.
+    QVERIFY(!QApplication::activeModalWidget());
+    action(QStringLiteral("developmentMode"))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, 20000);
+    auto *status = tabs()->widget(1)->findChild<QLabel *>(QStringLiteral("statusBarLabel"));
+    QVERIFY(status);
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), statusText(messages::StatusConnected(), messages::StatusBarDevice()),
+                              20000);
+    QCOMPARE(boxes, 2);
 }
 
 void TestMainWindow::removingLastHeadsetBringsNoConnectionTab()
@@ -503,24 +580,234 @@ void TestMainWindow::languageSwitch()
     QVERIFY(consoleText().contains(QStringLiteral("DeutschLanguagetrue") + WindowTexts::LanguageLineEnding()));
 }
 
+void TestMainWindow::windowTextsInBothLanguages_data()
+{
+    QTest::addColumn<QString>("language");
+    for (const QString &language : Common::Properties::InterfaceLanguages())
+        QTest::newRow(qPrintable(language)) << language;
+}
+
+void TestMainWindow::windowTextsInBothLanguages()
+{
+    QFETCH(QString, language);
+    Common::Properties::SetInterfaceLanguage(language);
+    QCOMPARE(WindowLocalization::Keys().size(), 10);
+    for (const QString &key : WindowLocalization::Keys())
+        QVERIFY2(!WindowLocalization::Lookup(key).isEmpty(), qPrintable(key));
+    QVERIFY(WindowLocalization::Lookup(QStringLiteral("NoSuchKey")).isNull());
+}
+
+void TestMainWindow::storedGermanTranslatesTheWholeWindow()
+{
+    QSettings().setValue(WindowTexts::PreferredLanguagesKey(), QStringList{QStringLiteral("de")});
+    ApplicationSetup::ApplyStoredLanguage();
+    makeWindow();
+
+    const auto menuTitle = [this](const char *name) {
+        QMenu *menu = m_window->findChild<QMenu *>(QLatin1String(name));
+        return menu ? menu->title() : QString();
+    };
+    const auto itemText = [this](const char *name) {
+        QAction *item = action(QLatin1String(name));
+        return item ? item->text() : QString();
+    };
+    QCOMPARE(menuTitle("fileMenu"), QStringLiteral("Datei"));
+    QCOMPARE(itemText("openDocument"), QStringLiteral("Öffnen…"));
+    QCOMPARE(itemText("searchForUpdates"), QStringLiteral("Nach Aktualisierungen suchen…"));
+    QCOMPARE(menuTitle("optionsMenu"), QStringLiteral("Optionen"));
+    QCOMPARE(menuTitle("languageMenu"), QStringLiteral("Sprache"));
+    QCOMPARE(itemText("developmentMode"), QStringLiteral("Entwicklermodus"));
+    QCOMPARE(itemText("professionalMode"), QStringLiteral("Profimodus"));
+    // Each language item names its language in that language.
+    QCOMPARE(itemText("languageEnglish"), QStringLiteral("English"));
+    QCOMPARE(itemText("languageGerman"), QStringLiteral("Deutsch"));
+    QVERIFY(action(QStringLiteral("languageGerman"))->isChecked());
+    QCOMPARE(tabs()->tabText(0), QStringLiteral("Kein Headset"));
+
+    // Qt's own texts too: the open command's file dialog.
+    QString title;
+    QString cancel;
+    QString fileNameLabel;
+    ModalAnswer::Arm(ModalAnswer::isFileDialog, [&](QWidget *dialog) {
+        title = dialog->windowTitle();
+        auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        cancel = buttons ? buttons->button(QDialogButtonBox::Cancel)->text() : QString();
+        auto *label = dialog->findChild<QLabel *>(QStringLiteral("fileNameLabel"));
+        fileNameLabel = label ? label->text() : QString();
+        ModalAnswer::CancelFileDialogIn(dialog);
+    });
+    action(QStringLiteral("openDocument"))->trigger();
+    QCOMPARE(title, QStringLiteral("Aktualisierungspaket auswählen"));
+    QCOMPARE(cancel, QStringLiteral("Abbrechen"));
+    QCOMPARE(fileNameLabel, QStringLiteral("Datei&name:"));
+
+    QVERIFY(plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1));
+    QCOMPARE(tabs()->tabText(0), WindowLocalization::DeviceTabLabel());
+}
+
+void TestMainWindow::boxesSitOverTheWindow_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("second headset") << QStringLiteral("second headset");
+    QTest::newRow("new firmware") << QStringLiteral("new firmware");
+    QTest::newRow("unsupported headset") << QStringLiteral("unsupported headset");
+    QTest::newRow("newer software") << QStringLiteral("newer software");
+    QTest::newRow("restart notice") << QStringLiteral("restart notice");
+    QTest::newRow("open command's file dialog") << QStringLiteral("open");
+    QTest::newRow("page: update-from-file question and file dialog") << QStringLiteral("update from file");
+}
+
+// Every box and file dialog is a child of the window, modal to it, and the boxes bear the program's name.
+void TestMainWindow::boxesSitOverTheWindow()
+{
+    QFETCH(QString, box);
+    makeWindow();
+    auto *updater = m_window->findChild<DeviceUpdater *>();
+    QVERIFY(updater);
+    QWidget *page = nullptr;
+    if (box == QStringLiteral("update from file")) {
+        action(QStringLiteral("professionalMode"))->trigger();
+        page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
+        QVERIFY(page);
+    }
+
+    QList<QWidget *> parents;
+    QList<Qt::WindowModality> modalities;
+    QStringList boxTitles;
+    int fileDialogs = 0;
+    const auto record = [&](QWidget *modal) {
+        parents << modal->parentWidget();
+        modalities << modal->windowModality();
+        if (ModalAnswer::isMessageBox(modal))
+            boxTitles << modal->windowTitle();
+        else
+            ++fileDialogs;
+    };
+    const bool fileDialog = box == QStringLiteral("open") || box == QStringLiteral("update from file");
+    ModalAnswer::Arm([](QWidget *) { return true; },
+                     [&](QWidget *modal) {
+                         record(modal);
+                         if (ModalAnswer::isFileDialog(modal)) {
+                             ModalAnswer::CancelFileDialogIn(modal);
+                             return;
+                         }
+                         const bool question = modal->findChild<QAbstractButton *>(QStringLiteral("Yes")) != nullptr;
+                         ModalAnswer::ClickButtonOf(modal, question ? QStringLiteral("Yes") : QStringLiteral("OK"));
+                         if (fileDialog)
+                             ModalAnswer::Arm(ModalAnswer::isFileDialog, [&](QWidget *dialog) {
+                                 record(dialog);
+                                 ModalAnswer::CancelFileDialogIn(dialog);
+                             });
+                     });
+
+    if (box == QStringLiteral("second headset"))
+        emit updater->MessageBoxMultipleDevices();
+    else if (box == QStringLiteral("new firmware"))
+        emit updater->MessageBoxDeviceFoundNewUpdate(FirstPort, QStringLiteral("Caption"), QString());
+    else if (box == QStringLiteral("unsupported headset"))
+        emit updater->MessageBoxWrongDeviceVariant(messages::MessageBoxConnectedDeviceNotSupported());
+    else if (box == QStringLiteral("newer software"))
+        emit updater->MessageBoxNewerSoftwareAvailable(QStringLiteral("https://updates.example/orba.pkg"));
+    else if (box == QStringLiteral("restart notice"))
+        action(QStringLiteral("languageGerman"))->trigger();
+    else if (box == QStringLiteral("open"))
+        action(QStringLiteral("openDocument"))->trigger();
+    else
+        QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("updateFromLocalButton")), Qt::LeftButton);
+
+    QTRY_COMPARE(parents.size(), box == QStringLiteral("update from file") ? 2 : 1);
+    for (QWidget *parent : std::as_const(parents))
+        QCOMPARE(parent, m_window.get());
+    for (Qt::WindowModality modality : std::as_const(modalities))
+        QCOMPARE(modality, Qt::WindowModal);
+    for (const QString &title : std::as_const(boxTitles))
+        QCOMPARE(title, messages::ProductName);
+    QCOMPARE(fileDialogs, fileDialog ? 1 : 0);
+}
+
+void TestMainWindow::statusLineOfAHeadsetThatCannotBeServed_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("unsupported");
+    QTest::addColumn<QStringList>("sayings");
+    const QStringList english = {QStringLiteral("does not answer"), QStringLiteral("not supported")};
+    const QStringList german = {QStringLiteral("antwortet nicht"), QStringLiteral("nicht unterstützt")};
+    QTest::newRow("English, no answer") << QStringLiteral("en") << false << english;
+    QTest::newRow("English, unsupported variant") << QStringLiteral("en") << true << english;
+    QTest::newRow("German, no answer") << QStringLiteral("de") << false << german;
+    QTest::newRow("German, unsupported variant") << QStringLiteral("de") << true << german;
+}
+
+// One status serves a headset that does not answer and one of an unsupported variant: its text is true of both.
+void TestMainWindow::statusLineOfAHeadsetThatCannotBeServed()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, unsupported);
+    QFETCH(QStringList, sayings);
+    Common::Properties::SetInterfaceLanguage(language);
+    makeWindow();
+    SimulatedHeadset headset = addSimulatedHeadset(FirstPort);
+    if (unsupported)
+        headset.SetVariant(1);
+    else
+        headset.AddFault(TestSupport::SimulatorFault::Exit(QStringLiteral("ping"), 1));
+    QString boxText;
+    if (unsupported) {
+        ModalAnswer::Arm(ModalAnswer::isMessageBox, [&boxText](QWidget *modal) {
+            boxText = messageBoxText(modal);
+            ModalAnswer::ClickButtonOf(modal, QStringLiteral("OK"));
+        });
+    }
+    QCOMPARE(m_usb->Add(firstHeadsetDescription()), QString());
+
+    QTRY_VERIFY_WITH_TIMEOUT(tabs()->widget(0) != noConnectionPage(), 20000);
+    auto *status = tabs()->widget(0)->findChild<QLabel *>(QStringLiteral("statusBarLabel"));
+    QVERIFY(status);
+    const QString expected = statusText(messages::StatusPingFailed(), messages::StatusBarDevice());
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), expected, 20000);
+    for (const QString &saying : std::as_const(sayings))
+        QVERIFY2(status->text().contains(saying), qPrintable(status->text()));
+    if (unsupported)
+        QTRY_VERIFY(boxText.contains(messages::MessageBoxConnectedDeviceNotSupported()));
+}
+
+void TestMainWindow::consoleToggleChangesHeightByConsole_data()
+{
+    QTest::addColumn<bool>("headset");
+    QTest::newRow("no headset") << false;
+    // The page's minimum height with the console shown exceeds the window's height without it.
+    QTest::newRow("a headset connected") << true;
+}
+
 void TestMainWindow::consoleToggleChangesHeightByConsole()
 {
+    QFETCH(bool, headset);
     makeWindow();
     auto *console = m_window->findChild<QWidget *>(QStringLiteral("scrollView"));
     QVERIFY(console);
     // Hidden when the window first shows, although the layout shows it.
     QVERIFY(console->isHidden());
+    QWidget *page = noConnectionPage();
+    if (headset) {
+        page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
+        QVERIFY(page);
+    }
     const int closedHeight = m_window->height();
+    const int pageHeight = page->height();
     const int consoleHeight = console->height();
     QVERIFY(consoleHeight > 0);
 
     QAction *development = action(QStringLiteral("developmentMode"));
-    development->trigger();
-    QVERIFY(!console->isHidden());
-    QTRY_COMPARE(m_window->height(), closedHeight + consoleHeight);
-    development->trigger();
-    QVERIFY(console->isHidden());
-    QTRY_COMPARE(m_window->height(), closedHeight);
+    for (int round = 0; round < 2; ++round) {
+        development->trigger();
+        QVERIFY(!console->isHidden());
+        QTRY_COMPARE(m_window->height(), closedHeight + consoleHeight);
+        QTRY_COMPARE(page->height(), pageHeight);
+        development->trigger();
+        QVERIFY(console->isHidden());
+        QTRY_COMPARE(m_window->height(), closedHeight);
+        QTRY_COMPARE(page->height(), pageHeight);
+    }
 }
 
 void TestMainWindow::singleInstance_data()
@@ -585,8 +872,9 @@ void TestMainWindow::screenshots_data()
 void TestMainWindow::screenshots()
 {
     QFETCH(QString, language);
-    QLocale::setDefault(QLocale(language));
-    Common::Properties::SetInterfaceLanguage(language);
+    // As the program starts after the language was chosen: menus, pages and Qt's own texts in it.
+    QSettings().setValue(WindowTexts::PreferredLanguagesKey(), QStringList{language});
+    ApplicationSetup::ApplyStoredLanguage();
     makeWindow();
     action(QStringLiteral("professionalMode"))->trigger();
     action(QStringLiteral("developmentMode"))->trigger();

@@ -6,11 +6,16 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocumentFragment>
+
+#include <memory>
 
 using Common::Properties::messages;
 
@@ -56,6 +61,9 @@ private Q_SLOTS:
     void laterCallEndsOnlyTheRememberedBox();
     void linkView_data();
     void linkView();
+    void parentWindow_data();
+    void parentWindow();
+    void parentGoneWhileOpen();
     void screenshot();
 };
 
@@ -360,6 +368,56 @@ void TestMessageBox::linkView()
     QCOMPARE(opensLink, clickable);
     QVERIFY(belowBody);
     QVERIFY(aboveButtons);
+}
+
+void TestMessageBox::parentWindow_data()
+{
+    QTest::addColumn<bool>("withParent");
+    QTest::newRow("over a window: its child, modal to it") << true;
+    QTest::newRow("no window: modal to the application") << false;
+}
+
+void TestMessageBox::parentWindow()
+{
+    QFETCH(bool, withParent);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("KALVONIX ORBA"));
+    QMainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QWidget *parent = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+    QString title;
+    ModalAnswer::Arm(ModalAnswer::isMessageBox, [&](QWidget *box) {
+        parent = box->parentWidget();
+        modality = box->windowModality();
+        title = box->windowTitle();
+        ModalAnswer::ClickButtonOf(box, QStringLiteral("OK"));
+    });
+    QCOMPARE(FlexibleMessageBox::Show(Text, Caption, MessageBoxButtons::OK, MessageBoxIcon::Information, QString(),
+                                      true, withParent ? &window : nullptr),
+             MessageBoxResult::OK);
+    QCOMPARE(parent, withParent ? &window : nullptr);
+    QCOMPARE(modality, withParent ? Qt::WindowModal : Qt::ApplicationModal);
+    QCOMPARE(title, QStringLiteral("KALVONIX ORBA"));
+}
+
+// A window that goes while its box is open takes the box with it; the call answers Abort.
+void TestMessageBox::parentGoneWhileOpen()
+{
+    auto window = std::make_unique<QMainWindow>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QPointer<QWidget> seen;
+    ModalAnswer::Arm(ModalAnswer::isMessageBox, [&](QWidget *box) {
+        seen = box;
+        window.reset();
+    });
+    QCOMPARE(FlexibleMessageBox::Show(Text, Caption, MessageBoxButtons::OK, MessageBoxIcon::Information, QString(),
+                                      true, window.get()),
+             MessageBoxResult::Abort);
+    QVERIFY(!window);
+    QVERIFY(seen.isNull());
 }
 
 // Saves a picture of a box with a link for review when ORBA_SCREENSHOT_DIR names a folder.

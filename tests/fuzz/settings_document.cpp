@@ -1,6 +1,7 @@
 // The settings document as the device link hands it over: a file read with DeviceConfig::FromXML, then every
-// field's value, the page record and a save. Whatever loads is well-formed (libxml2 judges), and a saved document
-// loads again with the same page record and the same texts, and saves to the same bytes.
+// field's value, the page record and a save. Whatever loads is well-formed (libxml2 judges, by the rules the reader
+// documents: names from the fourth edition's characters, a 1.x version read as 1.0), and a saved document loads again
+// with the same page record and the same texts, and saves to the same bytes.
 #include "fuzz_support.h"
 
 #include "config/codec_opus_field.h"
@@ -9,6 +10,7 @@
 #include "config/number_fields.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <libxml/parser.h>
@@ -27,7 +29,20 @@ struct Verdict
 
 void quiet(void *, const char *, ...) {}
 
-Verdict libxml2Verdict(const QByteArray &bytes)
+// A reader of XML 1.0 reads a document that declares another 1.x version as 1.0; libxml2 refuses one with
+// XML_PARSE_OLD10, so it is shown the version it is read as.
+QByteArray asVersion10(const QByteArray &bytes)
+{
+    // Matched on the bytes as Latin-1, one character a byte, so the match's offsets are byte offsets.
+    static const QRegularExpression declaredVersion(
+        QStringLiteral(R"(^((?:\xEF\xBB\xBF)?<\?xml[ \t\r\n]+version[ \t\r\n]*=[ \t\r\n]*["'])1\.[0-9]+)"));
+    const QRegularExpressionMatch match = declaredVersion.match(QString::fromLatin1(bytes));
+    if (!match.hasMatch())
+        return bytes;
+    return bytes.left(match.capturedLength(1)) + "1.0" + bytes.mid(match.capturedEnd(0));
+}
+
+Verdict libxml2Verdict(const QByteArray &input)
 {
     static const bool ready = [] {
         xmlInitParser();
@@ -36,10 +51,12 @@ Verdict libxml2Verdict(const QByteArray &bytes)
     }();
     Q_UNUSED(ready);
     Verdict verdict;
+    const QByteArray bytes = asVersion10(input);
     xmlParserCtxtPtr context = xmlNewParserCtxt();
+    // XML_PARSE_OLD10: the fourth edition's name characters, which expat applies.
     const xmlDocPtr document =
         xmlCtxtReadMemory(context, bytes.constData(), int(bytes.size()), nullptr, nullptr,
-                          XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+                          XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_OLD10);
     verdict.wellFormed = document != nullptr && context->wellFormed;
     if (verdict.wellFormed) {
         const QByteArray encoding =

@@ -58,35 +58,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qsizetype piece = qsizetype(data[0]) + 1;
     const QByteArray stream(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
-    ToolOutput::LineBuffer buffer;
-    QStringList lines;
-    QString line;
-    for (qsizetype at = 0; at < stream.size(); at += piece) {
-        buffer.Append(stream.mid(at, piece));
-        while (buffer.TakeLine(line)) {
-            FUZZ_CHECK(!line.isNull(), QString());
-            lines << line;
-        }
-    }
-    buffer.Close();
-    while (buffer.TakeLine(line))
-        lines << line;
-    FUZZ_CHECK(!buffer.TakeLine(line), QString());
-
-    // However it arrives, the stream is cut where it holds a line feed, each line losing one CR before it.
+    // However it arrives, the stream is cut where it holds a line feed, each line losing one CR before it; a line
+    // longer than the buffer's limit keeps that many bytes. The stream is read with the real limit and with a small
+    // one, so that cut lines come up often.
     QList<QByteArray> expected = stream.split('\n');
     if (!stream.isEmpty() && stream.endsWith('\n'))
         expected.removeLast();
     if (stream.isEmpty())
         expected.clear();
-    FUZZ_CHECK(lines.size() == expected.size(),
-               QStringLiteral("%1 lines, %2 expected").arg(lines.size()).arg(expected.size()));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QByteArray want = expected.at(i);
-        if (want.endsWith('\r'))
-            want.chop(1);
-        FUZZ_CHECK(lines.at(i) == QString::fromUtf8(want), lines.at(i));
-        checkLine(lines.at(i));
+    for (const qsizetype limit : {ToolOutput::MaxLineBytes, qsizetype(data[0] % 16)}) {
+        ToolOutput::LineBuffer buffer(limit);
+        QStringList lines;
+        QList<bool> cuts;
+        QString line;
+        bool cut = false;
+        for (qsizetype at = 0; at < stream.size(); at += piece) {
+            buffer.Append(stream.mid(at, piece));
+            while (buffer.TakeLine(line, cut)) {
+                FUZZ_CHECK(!line.isNull(), QString());
+                lines << line;
+                cuts << cut;
+            }
+        }
+        buffer.Close();
+        while (buffer.TakeLine(line, cut)) {
+            lines << line;
+            cuts << cut;
+        }
+        FUZZ_CHECK(!buffer.TakeLine(line), QString());
+
+        FUZZ_CHECK(lines.size() == expected.size(),
+                   QStringLiteral("%1 lines, %2 expected").arg(lines.size()).arg(expected.size()));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QByteArray want = expected.at(i);
+            if (want.endsWith('\r'))
+                want.chop(1);
+            FUZZ_CHECK(cuts.at(i) == (want.size() > limit), lines.at(i));
+            FUZZ_CHECK(lines.at(i) == QString::fromUtf8(want.left(limit)), lines.at(i));
+            checkLine(lines.at(i));
+        }
     }
     return 0;
 }

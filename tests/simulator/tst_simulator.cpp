@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <signal.h>
+
 using namespace TestSupport;
 
 namespace {
@@ -93,6 +95,9 @@ private Q_SLOTS:
     void faultExitCodeKeepsEffects();
     void faultForOneVoicePromptFolder();
     void hangAndCrash();
+    void crashBeforeOrAfterTheWork_data();
+    void crashBeforeOrAfterTheWork();
+    void lingerLeavesHelperHoldingOutput();
     void unreadableProfileRefusesTheRun();
 
     void settingsReadChecksRequest_data();
@@ -387,6 +392,66 @@ void TestSimulator::hangAndCrash()
     QCOMPARE(hanging.state(), QProcess::Running);
     hanging.kill();
     QVERIFY(hanging.waitForFinished());
+}
+
+void TestSimulator::crashBeforeOrAfterTheWork_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("out");
+
+    const QString ticks = QStringLiteral("Progress tick: 1/2\nProgress tick: 2/2\n");
+    QTest::newRow("image, crash after the work") << QStringLiteral("crash") << true << ticks;
+    QTest::newRow("image, crash before the work") << QStringLiteral("crash-before") << false << ticks;
+}
+
+void TestSimulator::crashBeforeOrAfterTheWork()
+{
+    QFETCH(QString, rule);
+    QFETCH(bool, stored);
+    QFETCH(QString, out);
+
+    WriteUpdateFolder(m_work->path(), QStringLiteral("v1.2.2.0"));
+    const QByteArray before("<Headset version=\"v1.0.0.0\"/>");
+    m_headset->SetSettingsDocument(before);
+    const QString fault = rule == QLatin1String("crash") ? SimulatorFault::Crash(QStringLiteral("flashapp"))
+                                                         : SimulatorFault::CrashBefore(QStringLiteral("flashapp"));
+    const QString writeFault = rule == QLatin1String("crash") ? SimulatorFault::Crash(QStringLiteral("writecfg"))
+                                                              : SimulatorFault::CrashBefore(QStringLiteral("writecfg"));
+    m_headset->SetFaults({SimulatorFault::Progress(QStringLiteral("flashapp"), 2), fault, writeFault});
+
+    const ToolRun image = RunOn(Port, {QStringLiteral("flashapp"), QStringLiteral("firmware.kvximg")}, m_work->path());
+    QCOMPARE(image.exitStatus, QProcess::CrashExit);
+    QCOMPARE(image.out, out);
+    QCOMPARE(m_headset->VersionText(), stored ? QStringLiteral("v1.2.2.0") : QStringLiteral("v1.2.1.7"));
+
+    const QString document = Data(QStringLiteral("valid.xml"));
+    const ToolRun write = RunOn(Port, {QStringLiteral("writecfg"), Data(QStringLiteral("headset.xsd")), document});
+    QCOMPARE(write.exitStatus, QProcess::CrashExit);
+    QCOMPARE(m_headset->SettingsDocument(), stored ? ReadFile(document) : before);
+    // Each run is in the journal, whether it did its work or not.
+    QCOMPARE(m_headset->JournalCommands().size(), 2);
+}
+
+void TestSimulator::lingerLeavesHelperHoldingOutput()
+{
+    m_headset->SetFaults({SimulatorFault::Linger(QStringLiteral("ping"))});
+
+    // A reader of the tool's output sees its end only when the helper is gone as well.
+    QProcess reader;
+    reader.setProcessEnvironment(SimulatorEnvironment());
+    reader.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"), QStringLiteral("\"$0\" --serialport=\"$1\" -- diag --rawcmd ping | cat"),
+                  SimulatorProgram(), Port});
+    QVERIFY(reader.waitForStarted());
+    QTRY_COMPARE(m_headset->Helpers().size(), 1);
+    QVERIFY(!reader.waitForFinished(300));
+    QCOMPARE(m_headset->JournalCommands(), QStringList{QStringLiteral("diag --rawcmd ping")});
+
+    ::kill(pid_t(m_headset->Helpers().first()), SIGKILL);
+    QVERIFY(reader.waitForFinished(10000));
+    QCOMPARE(reader.exitCode(), 0);
+    QCOMPARE(reader.readAllStandardOutput(), QByteArray("pong\n"));
 }
 
 void TestSimulator::unreadableProfileRefusesTheRun()

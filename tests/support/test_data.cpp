@@ -28,4 +28,15 @@ QByteArray RandomBytes(qsizetype size)
     return bytes;
 }
 
+bool ProcessGone(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    // The state follows the name, which is in brackets and may hold anything.
+    const QByteArray text = stat.readAll();
+    const qsizetype state = text.lastIndexOf(')') + 2;
+    return state < text.size() && text.at(state) == 'Z';
+}
+
 } // namespace TestSupport

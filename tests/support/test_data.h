@@ -13,4 +13,7 @@ QByteArray ReadAll(const QString &path);
 // Bytes of every value, the same for the same size, for bodies and packages that must survive a transfer intact.
 QByteArray RandomBytes(qsizetype size);
 
+// Whether a process has ended: it is gone, or a zombie that nobody has reaped yet.
+bool ProcessGone(qint64 pid);
+
 } // namespace TestSupport

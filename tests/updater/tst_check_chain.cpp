@@ -221,7 +221,7 @@ void TestCheckChain::failingStep_data()
     const QString noVariant = "Hardware variant query failed (port " + Port + "):\n\tThe device on " + Port +
                               " reported no hardware variant (exit code 0)";
     QTest::newRow("variant query fails") << QStringList{SimulatorFault::VariantLine("no variant here")} << 0u << true
-                                         << PageModel::Describe(true, 0, 0, 1, false, false, false, false) << 2
+                                         << PageModel::Describe(false, 0, 0, 2, false, false, false, false) << 2
                                          << QStringList{noVariant, noVariant};
     const QString unsupported = messages::MessageBoxConnectedDeviceNotSupported();
     QTest::newRow("variant 1") << QStringList() << 1u << true
@@ -307,12 +307,19 @@ void TestCheckChain::secondDeviceRefused()
     RunPass(*m_updater, {Port});
     m_recorder->clear();
 
-    // Refused on every pass that offers it again, and nothing is ever sent to it.
-    for (int pass = 0; pass < 2; ++pass) {
-        RunPass(*m_updater, {Port, OtherPort});
-        QCOMPARE(m_recorder->lines(), QStringList({"AddDevice(" + OtherPort + ")", "RemoveDevice(" + OtherPort + ")",
-                                                   "MessageBoxMultipleDevices()", "UpdateUSB()"}));
-        m_recorder->clear();
+    // Refused on every pass that offers it, and nothing is ever sent to it. The refusal is announced once while it
+    // stays attached, and only that pass asks for another one.
+    const QStringList refused = {"AddDevice(" + OtherPort + ")", "RemoveDevice(" + OtherPort + ")"};
+    const QStringList announced = refused + QStringList{"MessageBoxMultipleDevices()", "UpdateUSB()"};
+    for (int attachment = 0; attachment < 2; ++attachment) {
+        for (int pass = 0; pass < 3; ++pass) {
+            RunPass(*m_updater, {Port, OtherPort});
+            QCOMPARE(m_recorder->lines(), pass == 0 ? announced : refused);
+            m_recorder->clear();
+        }
+        // Gone, and then back.
+        RunPass(*m_updater, {Port});
+        QCOMPARE(m_recorder->lines(), QStringList());
     }
     QCOMPARE(second.Journal().size(), 0);
     QCOMPARE(m_page->Describe(Port), PageModel::Describe(false, 100, 100, 8, true, true, true, true));

@@ -32,6 +32,11 @@ ConfigUIState editedState()
     return state;
 }
 
+QString portOnly(const QString &name)
+{
+    return Line::PortOnly(name, Port);
+}
+
 QStringList controls(bool enabled)
 {
     const QString flag = enabled ? QStringLiteral("true") : QStringLiteral("false");
@@ -61,10 +66,14 @@ private Q_SLOTS:
     void writesWithoutOffer();
     void refusedRecord();
     void unknownDeviceOrSettings();
-    void writeFailureRestoresSettings();
+    void writeRefusedAfterStoring();
     void equalOfferWritesAtOnce();
     void higherOfferUpdatesFirst();
     void failedUpdateWritesNothing();
+    void toolKilled_data();
+    void toolKilled();
+    void readAgainFails_data();
+    void readAgainFails();
 
 private:
     void offer(const QString &version, const QString &path, const QList<PackageEntry> &package);
@@ -160,25 +169,31 @@ void TestSettingsUpload::unknownDeviceOrSettings()
     QCOMPARE(headset.JournalCommands(), QStringList());
 }
 
-void TestSettingsUpload::writeFailureRestoresSettings()
+void TestSettingsUpload::writeRefusedAfterStoring()
 {
     SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
+    // The simulator's exit rule lets the write itself happen: the headset holds the new settings.
     headset.AddFault(SimulatorFault::Exit(QStringLiteral("writecfg"), 5));
+    m_rig.page->Edit(Port, editedState());
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
 
     AwaitTask(m_rig.updater->UploadConfig(Port, editedState()));
     const QStringList events = lines();
     QCOMPARE(Statuses(events, Port), (QList<int>{20, 19}));
-    QCOMPARE(events.mid(events.size() - 3), controls(true) + QStringList{QStringLiteral("UpdateUSB()")});
+    // The headset is read again: its version and settings reach the page, the failure status stays.
+    const QStringList reread = {portOnly(QStringLiteral("SetProgressBarSpinning")),
+                                QStringLiteral("SetDeviceVersion(%1, v1.2.1.7)").arg(Port),
+                                Line::Config(Port, editedState())};
+    QCOMPARE(events.mid(events.size() - 8),
+             (reread + Line::BarReset(Port) + controls(true) + QStringList{QStringLiteral("UpdateUSB()")}));
     const QStringList failures = LoggedLines(logged).filter(QRegularExpression(QStringLiteral("^") + WriteFailedText));
     QCOMPARE(failures.size(), 2);
     QCOMPARE(failures.at(0), failures.at(1));
+    QVERIFY(LoggedLines(logged).contains(QStringLiteral("Reading again what the device holds on ") + Port));
     QCOMPARE(m_rig.page->Describe(Port),
              QStringLiteral("bar 0 of 100, status 19, update shown enabled, settings shown enabled"));
-
-    m_rig.recorder->clear();
-    AwaitTask(m_rig.updater->ResetConfig(Port));
-    QCOMPARE(lines(), QStringList{Line::Config(Port, StoredSettingsState())});
+    QCOMPARE(SettingsState(headset.SettingsDocument()), editedState());
+    QCOMPARE(m_rig.PageAgainstHeadset(headset), QString());
 }
 
 void TestSettingsUpload::equalOfferWritesAtOnce()
@@ -239,14 +254,99 @@ void TestSettingsUpload::failedUpdateWritesNothing()
     QCOMPARE(events.mid(events.size() - 3), controls(true) + QStringList{QStringLiteral("UpdateUSB()")});
     QCOMPARE(writes(headset), 0);
     QCOMPARE(SettingsState(headset.SettingsDocument()), StoredSettingsState());
-    m_rig.recorder->clear();
-    AwaitTask(m_rig.updater->ResetConfig(Port));
-    QCOMPARE(lines(), QStringList{Line::Config(Port, StoredSettingsState())});
+    // The image was stored before the tool failed: the page shows the firmware the headset runs now.
+    QCOMPARE(headset.VersionText(), QStringLiteral("v1.2.2.2"));
+    QCOMPARE(m_rig.PageAgainstHeadset(headset), QString());
 
     // busy is clear again: the next pass is not dropped.
     RunPass(*m_rig.updater, {});
     QCOMPARE(m_rig.recorder->linesOf({QStringLiteral("RemoveDevice")}),
              QStringList{Line::PortOnly("RemoveDevice", Port)});
+}
+
+void TestSettingsUpload::toolKilled_data()
+{
+    QTest::addColumn<QString>("deviceVersion");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("storedVersion");
+    QTest::addColumn<bool>("settingsStored");
+    QTest::addColumn<int>("status");
+
+    using namespace SimulatorFault;
+    // The offer of v1.2.2.2 stands from the tests before: a headset below it is updated first (short form).
+    const QString current = QStringLiteral("v1.2.2.2");
+    const QString older = QStringLiteral("v1.2.1.7");
+    QTest::newRow("upload start, killed before") << current << CrashBefore("cfgupload begin") << current << false << 19;
+    QTest::newRow("upload start, killed after") << current << Crash("cfgupload begin") << current << false << 19;
+    QTest::newRow("write, killed before storing") << current << CrashBefore("writecfg") << current << false << 19;
+    QTest::newRow("write, killed after storing") << current << Crash("writecfg") << current << true << 19;
+    QTest::newRow("upload end, killed before") << current << CrashBefore("cfg-end") << current << true << 19;
+    QTest::newRow("upload end, killed after") << current << Crash("cfg-end") << current << true << 19;
+    QTest::newRow("image, killed before storing")
+        << older << CrashBefore("flashapp-with-resources") << older << false << 14;
+    QTest::newRow("image, killed after storing") << older << Crash("flashapp-with-resources") << current << false << 14;
+    QTest::newRow("read-back, killed before") << older << CrashBefore("version --readback") << current << false << 14;
+    QTest::newRow("read-back, killed after") << older << Crash("version --readback") << current << false << 14;
+    QTest::newRow("both writes after the update, killed before storing")
+        << older << CrashBefore("writecfg") << current << false << 19;
+    QTest::newRow("both writes after the update, killed after storing")
+        << older << Crash("writecfg") << current << true << 19;
+}
+
+void TestSettingsUpload::toolKilled()
+{
+    QFETCH(QString, deviceVersion);
+    QFETCH(QString, fault);
+    QFETCH(QString, storedVersion);
+    QFETCH(bool, settingsStored);
+    QFETCH(int, status);
+
+    SimulatedHeadset headset = m_rig.Attach(Port, deviceVersion);
+    headset.AddFault(fault);
+    m_rig.page->Edit(Port, editedState());
+
+    AwaitTask(m_rig.updater->UploadConfig(Port, editedState()));
+    QCOMPARE(headset.VersionText(), storedVersion);
+    QCOMPARE(SettingsState(headset.SettingsDocument()), settingsStored ? editedState() : StoredSettingsState());
+    QCOMPARE(Statuses(lines(), Port).last(), status);
+    QCOMPARE(lines().mid(lines().size() - 3), controls(true) + QStringList{QStringLiteral("UpdateUSB()")});
+    const QString page = m_rig.page->Describe(Port);
+    QVERIFY2(page.startsWith(QStringLiteral("bar 0 of ")) &&
+                 page.endsWith(QStringLiteral(", status %1, update shown enabled, settings shown enabled").arg(status)),
+             qPrintable(page));
+    QCOMPARE(m_rig.PageAgainstHeadset(headset), QString());
+}
+
+void TestSettingsUpload::readAgainFails_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("versionShown");
+
+    QTest::newRow("version unreadable") << SimulatorFault::Exit(QStringLiteral("version"), 1) << 4 << false;
+    QTest::newRow("settings unreadable") << SimulatorFault::Exit(QStringLiteral("readcfg"), 4) << 7 << true;
+}
+
+void TestSettingsUpload::readAgainFails()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, status);
+    QFETCH(bool, versionShown);
+
+    SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.2.2"));
+    headset.SetFaults({SimulatorFault::Crash(QStringLiteral("writecfg")), fault});
+    m_rig.page->Edit(Port, editedState());
+
+    AwaitTask(m_rig.updater->UploadConfig(Port, editedState()));
+    // The read's failure status; the page and a reset show the settings held before the request.
+    QCOMPARE(Statuses(lines(), Port), (QList<int>{20, 19, status}));
+    QCOMPARE(m_rig.page->Describe(Port),
+             QStringLiteral("bar 0 of 100, status %1, update shown enabled, settings shown enabled").arg(status));
+    QCOMPARE(lines().contains(QStringLiteral("SetDeviceVersion(%1, v1.2.2.2)").arg(Port)), versionShown);
+    QCOMPARE(m_rig.page->Settings(Port), editedState());
+    m_rig.recorder->clear();
+    AwaitTask(m_rig.updater->ResetConfig(Port));
+    QCOMPARE(lines(), QStringList{Line::Config(Port, StoredSettingsState())});
 }
 
 QTEST_GUILESS_MAIN(TestSettingsUpload)

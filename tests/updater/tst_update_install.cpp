@@ -1,4 +1,3 @@
-#include "api/transfer_error.h"
 #include "await_task.h"
 #include "event_recorder.h"
 #include "simulated_headset.h"
@@ -61,6 +60,15 @@ QList<int> countUp(int from, int to)
     return values;
 }
 
+// The stored settings with two values changed.
+ConfigUIState changedState()
+{
+    ConfigUIState state = StoredSettingsState();
+    state.BTVolumePromptsActive = !state.BTVolumePromptsActive;
+    state.AutoPowerOffIntervalIndex = state.AutoPowerOffIntervalIndex == 0 ? 1 : 0;
+    return state;
+}
+
 FirmwareContent firmware(const QString &version, const QByteArray &versionFile,
                          const QList<std::pair<QString, QStringList>> &prompts = ThreeAndFour)
 {
@@ -91,12 +99,15 @@ private Q_SLOTS:
     void settingsWriteFailureKeepsSuccess();
     void installsWithoutSettingsHeld_data();
     void installsWithoutSettingsHeld();
+    void failedInstallWithoutSettingsHeld();
     void emptyVersionFileTakesStagedForm();
     void workedExample();
     // In this order: the update service's offers only rise during a run.
     void updateDeviceSearchFails();
     void updateDeviceInstalls();
     void updateDeviceBrokenDownload();
+    void toolKilled_data();
+    void toolKilled();
 
 private:
     QStringList lines() const { return m_rig.recorder->lines(); }
@@ -226,7 +237,7 @@ void TestUpdateInstall::installationFails()
     QCOMPARE(UpdateFailed.size(), 15);
     // As the installation reported it, as the install step logged it, and with the failure text in front.
     QCOMPARE(LoggedLines(logged).count(message), 2);
-    QCOMPARE(LoggedLines(logged).last(), result.Error());
+    QVERIFY(LoggedLines(logged).contains(result.Error()));
 
     QStringList expected = opening();
     expected << portOnly("SetProgressBarSpinning") << Line::Status(Port, 15) << Line::BarReset(Port)
@@ -234,8 +245,15 @@ void TestUpdateInstall::installationFails()
              << Line::Value(Port, 0);
     for (int step = 1; step <= steps; ++step)
         expected << Line::Value(Port, step);
-    expected << Line::BarReset(Port) << Line::Status(Port, 14, updateVersion) << Line::BarReset(Port) << closing();
+    expected << Line::BarReset(Port) << Line::Status(Port, 14, updateVersion) << Line::BarReset(Port);
+    // The headset is read again: the page shows the firmware it runs (the image was stored before each failure)
+    // and its settings, and keeps the failure status.
+    expected << portOnly("SetProgressBarSpinning")
+             << QStringLiteral("SetDeviceVersion(%1, %2)").arg(Port, updateVersion)
+             << Line::Config(Port, StoredSettingsState()) << Line::BarReset(Port) << closing();
     QCOMPARE(lines(), expected);
+    QCOMPARE(headset.VersionText(), updateVersion);
+    QCOMPARE(m_rig.PageAgainstHeadset(headset), QString());
     QCOMPARE(QFileInfo::exists(package), true);
 }
 
@@ -291,11 +309,12 @@ void TestUpdateInstall::settingsWriteFailureKeepsSuccess()
     QVERIFY2(result.Success(), qPrintable(result.Error()));
     const QStringList events = lines();
     QCOMPARE(Statuses(events, Port), (QList<int>{15, 17, 18, 20, 19}));
-    // Short form without progress lines: 21 steps against 31.
-    QCOMPARE(BarValues(events, Port), (QList<int>{0, 0} + countUp(1, 21) + QList<int>{100, 0}));
+    // Short form without progress lines: 21 steps against 31; the last reset ends the read after the failed write.
+    QCOMPARE(BarValues(events, Port), (QList<int>{0, 0} + countUp(1, 21) + QList<int>{100, 0, 0}));
     QVERIFY(events.contains(Line::Maximum(Port, 31)));
     QCOMPARE(events.mid(events.size() - 3), closing());
     QCOMPARE(headset.VersionText(), QStringLiteral("v1.2.2.0"));
+    QCOMPARE(m_rig.PageAgainstHeadset(headset), QString());
 }
 
 void TestUpdateInstall::installsWithoutSettingsHeld_data()
@@ -324,6 +343,23 @@ void TestUpdateInstall::installsWithoutSettingsHeld()
     QCOMPARE(headset.JournalCommands().filter(QStringLiteral("writecfg")), QStringList());
     QCOMPARE(headset.JournalCommands().filter(QStringLiteral("readcfg")).size(), 1);
     QCOMPARE(events.mid(events.size() - 3), closing());
+}
+
+void TestUpdateInstall::failedInstallWithoutSettingsHeld()
+{
+    SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.7"), false);
+    headset.ClearFaults();
+    headset.SetSettingsDocument(StoredSettings());
+    headset.AddFault(SimulatorFault::Crash(QStringLiteral("flashapp-with-resources")));
+    const QString package = m_rig.WritePackage(FirmwareEntries(firmware("v1.2.2.0", "01020200\n", {})));
+
+    QVERIFY(!AwaitTask(m_rig.updater->UpdateFromLocal(Port, package)).Success());
+    // Reading the headset again brings its settings, so the settings controls come into view.
+    QCOMPARE(Statuses(lines(), Port), (QList<int>{15, 17, 14}));
+    QVERIFY(lines().contains(QStringLiteral("SetConfigControlsVisible(%1, true)").arg(Port)));
+    QCOMPARE(m_rig.page->Describe(Port),
+             QStringLiteral("bar 0 of 31, status 14, update shown enabled, settings shown enabled"));
+    QCOMPARE(m_rig.PageAgainstHeadset(headset), QString());
 }
 
 void TestUpdateInstall::emptyVersionFileTakesStagedForm()
@@ -412,14 +448,88 @@ void TestUpdateInstall::updateDeviceBrokenDownload()
     cut.cutAfter = 1000;
     m_rig.Offer(QStringLiteral("v1.2.2.2"), QStringLiteral("/fw-1.2.2.2.zip"), cut);
     SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
+    QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
 
-    QVERIFY_THROWS_EXCEPTION(TransferError, AwaitTask(m_rig.updater->UpdateDevice(Port)));
+    // The error ends the fetch, not the command: it is logged and shown.
+    AwaitTask(m_rig.updater->UpdateDevice(Port));
     const QStringList events = lines();
-    QCOMPARE(Statuses(events, Port), (QList<int>{9, 11}));
+    QCOMPARE(Statuses(events, Port), (QList<int>{9, 11, 12}));
     QCOMPARE(events.mid(events.size() - 3), closing());
+    QCOMPARE(LoggedLines(logged).filter(QStringLiteral("broke off")).size(), 1);
+    QCOMPARE(headset.JournalCommands(), QStringList());
     // busy was cleared on that path too: the next pass is not dropped.
     RunPass(*m_rig.updater, {});
     QCOMPARE(m_rig.recorder->linesOf({QStringLiteral("RemoveDevice")}), QStringList{portOnly("RemoveDevice")});
+}
+
+void TestUpdateInstall::toolKilled_data()
+{
+    QTest::addColumn<QString>("deviceVersion");
+    QTest::addColumn<QString>("updateVersion");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("storedVersion");
+    QTest::addColumn<bool>("settingsStored"); // the settings held for the headset were written back
+    QTest::addColumn<int>("status");
+
+    using namespace SimulatorFault;
+    const QString staged = QStringLiteral("v1.2.1.6");
+    const QString current = QStringLiteral("v1.2.1.7");
+    const QString update = QStringLiteral("v1.2.2.0");
+    QTest::newRow("image, killed before storing")
+        << staged << update << CrashBefore("flashapp") << staged << false << 14;
+    QTest::newRow("image, killed after storing") << staged << update << Crash("flashapp") << update << false << 14;
+    QTest::newRow("voice prompts, killed before")
+        << staged << update << CrashBefore("vpstore:de") << update << false << 14;
+    QTest::newRow("voice prompts, killed after") << staged << update << Crash("vpstore:de") << update << false << 14;
+    QTest::newRow("finish, killed before")
+        << staged << update << CrashBefore("commit-firmware") << update << false << 14;
+    QTest::newRow("finish, killed after") << staged << update << Crash("commit-firmware") << update << false << 14;
+    const QString older = QStringLiteral("v1.2.1.2");
+    const QString oldUpdate = QStringLiteral("v1.2.1.3");
+    QTest::newRow("second finish, killed before")
+        << older << oldUpdate << CrashBefore("import-defaults") << oldUpdate << false << 14;
+    QTest::newRow("second finish, killed after")
+        << older << oldUpdate << Crash("import-defaults") << oldUpdate << false << 14;
+    QTest::newRow("read-back, killed before")
+        << staged << update << CrashBefore("version --readback") << update << false << 14;
+    QTest::newRow("read-back, killed after")
+        << staged << update << Crash("version --readback") << update << false << 14;
+    QTest::newRow("image with resources, killed before storing")
+        << current << update << CrashBefore("flashapp-with-resources") << current << false << 14;
+    QTest::newRow("image with resources, killed after storing")
+        << current << update << Crash("flashapp-with-resources") << update << false << 14;
+    QTest::newRow("settings write-back, killed before storing")
+        << current << update << CrashBefore("writecfg") << update << false << 19;
+    QTest::newRow("settings write-back, killed after storing")
+        << current << update << Crash("writecfg") << update << true << 19;
+}
+
+void TestUpdateInstall::toolKilled()
+{
+    QFETCH(QString, deviceVersion);
+    QFETCH(QString, updateVersion);
+    QFETCH(QString, fault);
+    QFETCH(QString, storedVersion);
+    QFETCH(bool, settingsStored);
+    QFETCH(int, status);
+
+    SimulatedHeadset headset = m_rig.Attach(Port, deviceVersion);
+    // The headset's settings changed behind the program's back, so a write-back that stores shows.
+    const QByteArray changed = SettingsDocument(changedState());
+    headset.SetSettingsDocument(changed);
+    headset.AddFault(fault);
+    const quint64 packed = Utils::VersionFromString(updateVersion);
+    const QString package = m_rig.WritePackage(
+        FirmwareEntries(firmware(updateVersion, QByteArray::number(packed, 16).rightJustified(8, '0') + "\n")));
+
+    // A failed settings write-back does not fail the installation.
+    const Utils::Result<> result = AwaitTask(m_rig.updater->UpdateFromLocal(Port, package));
+    QCOMPARE(result.Success(), status == 19);
+    QCOMPARE(headset.VersionText(), storedVersion);
+    QCOMPARE(headset.SettingsDocument() == changed, !settingsStored);
+    QCOMPARE(Statuses(lines(), Port).last(), status);
+    QCOMPARE(lines().mid(lines().size() - 3), closing());
+    QCOMPARE(m_rig.PageAgainstHeadset(headset), QString());
 }
 
 QTEST_GUILESS_MAIN(TestUpdateInstall)

@@ -1,5 +1,4 @@
 #include "api/api_connection.h"
-#include "api/transfer_error.h"
 #include "await_task.h"
 #include "event_recorder.h"
 #include "simulated_headset.h"
@@ -13,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include <stdexcept>
 
 using namespace TestSupport;
 using namespace UpdaterTest;
@@ -89,14 +89,18 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     // In this order: the client keeps its downloaded package and the highest offer for the whole run.
+    void fetchErrors_data();
+    void fetchErrors();
     void firstAndSecondSearchOfTheRun();
     void newerOfferBetweenSearches();
     void refusedPackage();
-    void brokenDownloadKeepsStatus();
+    void brokenDownloadShowsFailure();
     void question_data();
     void question();
     void twoDevicesSearchAtOnce();
     void portLeftTheList();
+    void errorEndsCommand_data();
+    void errorEndsCommand();
 
 private:
     WorkflowRig m_rig;
@@ -121,6 +125,92 @@ void TestUpdateSearch::cleanup()
 void TestUpdateSearch::cleanupTestCase()
 {
     m_rig.EndRun();
+}
+
+void TestUpdateSearch::fetchErrors_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("error"); // a part of the logged error
+
+    // First of the run: the first two kinds need a client that has never seen a firmware offer. Each later kind
+    // offers a version above the one before, all below those of the tests that follow. A settings upload fetches
+    // only when firmware is offered, so it meets the first two kinds never.
+    const QString noLink = APIConnection::NoFirmwareLinkMessage;
+    const QStringList kinds = {QStringLiteral("no link"), QStringLiteral("unreachable"), QStringLiteral("time-out"),
+                               QStringLiteral("broken off"), QStringLiteral("missing local")};
+    const QStringList names = {QStringLiteral("no firmware link in the list"),
+                               QStringLiteral("update service unreachable"),
+                               QStringLiteral("no response headers within 5 s"), QStringLiteral("transfer broken off"),
+                               QStringLiteral("missing local source")};
+    const QStringList errors = {noLink, noLink, QStringLiteral("No answer from"), QStringLiteral("broke off"),
+                                QStringLiteral("absent.zip")};
+    for (qsizetype i = 0; i < kinds.size(); ++i) {
+        QStringList commands = {QStringLiteral("search"), QStringLiteral("update")};
+        if (i >= 2)
+            commands << QStringLiteral("upload");
+        for (const QString &command : commands)
+            QTest::addRow("%s, %s", qPrintable(names.at(i)), qPrintable(command))
+                << kinds.at(i) << command << errors.at(i);
+    }
+}
+
+void TestUpdateSearch::fetchErrors()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, command);
+    QFETCH(QString, error);
+
+    const QByteArray software = WorkflowRig::SoftwareLine;
+    if (kind == "no link") {
+        m_rig.service.SetVersionList(software);
+    } else if (kind == "unreachable") {
+        m_rig.service.SetVersionAnswer(HttpAnswer::Status(503));
+    } else if (kind == "time-out") {
+        HttpAnswer silent = HttpAnswer::Ok("never sent");
+        silent.headerDelayMs = -1;
+        m_rig.Offer(QStringLiteral("v1.2.1.8"), QStringLiteral("/silent.zip"), silent);
+    } else if (kind == "broken off") {
+        HttpAnswer cut = slowPackage();
+        cut.cutAfter = 20 * 1024;
+        m_rig.Offer(QStringLiteral("v1.2.1.9"), QStringLiteral("/cut.zip"), cut);
+    } else {
+        const QString absent = m_rig.packages->filePath(QStringLiteral("absent.zip"));
+        m_rig.service.SetVersionList(software + "v1.2.1.10 " + APIConnection::LocalFilePrefix.toUtf8() +
+                                     absent.toUtf8() + '\n');
+    }
+    SimulatedHeadset headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
+    QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
+    // Log lines and status lines in the order they come, so the line logged with the failure can be told from the
+    // client's own lines.
+    QStringList timeline;
+    QObject listening;
+    connect(Logger::GetLogger(), &Logger::LogEvent, &listening,
+            [&timeline](const QString &text) { timeline << text.chopped(1); });
+    connect(m_rig.updater.get(), &DeviceUpdater::SetStatusBarMessage, &listening,
+            [&timeline](const QString &, DeviceUpdater::StatusBarMessageEnum status) {
+                timeline << QStringLiteral("status %1").arg(int(status));
+            });
+
+    // Nobody awaits a command the window starts: it must end by itself, with the error shown and logged.
+    if (command == "search")
+        AwaitTask(m_rig.updater->SearchForNewUpdate(Port));
+    else if (command == "update")
+        AwaitTask(m_rig.updater->UpdateDevice(Port));
+    else
+        AwaitTask(m_rig.updater->UploadConfig(Port, StoredSettingsState()));
+
+    QCOMPARE(Statuses(m_rig.recorder->lines(), Port), (QList<int>{9, 11, 12}));
+    QCOMPARE(m_rig.page->Describe(Port),
+             QStringLiteral("bar 0 of 100, status 12, update shown enabled, settings shown enabled"));
+    const qsizetype failed = timeline.indexOf(QStringLiteral("status 12"));
+    QVERIFY2(failed > 0 && timeline.at(failed - 1).contains(error), qPrintable(timeline.join('\n')));
+    if (command == "search")
+        QCOMPARE(LoggedLines(logged).last(), FailedPrefix + timeline.at(failed - 1));
+    QCOMPARE(m_rig.recorder->linesOf({QStringLiteral("MessageBoxDeviceFoundNewUpdate")}), QStringList());
+    // The headset was not touched.
+    QCOMPARE(headset.JournalCommands(), QStringList());
+    QCOMPARE(m_rig.PageAgainstHeadset(headset), QString());
 }
 
 void TestUpdateSearch::firstAndSecondSearchOfTheRun()
@@ -188,21 +278,29 @@ void TestUpdateSearch::refusedPackage()
     QCOMPARE(FailedPrefix.size(), 32);
 }
 
-void TestUpdateSearch::brokenDownloadKeepsStatus()
+void TestUpdateSearch::brokenDownloadShowsFailure()
 {
     HttpAnswer cut = slowPackage();
     cut.cutAfter = 120 * 1024;
     m_rig.Offer(QStringLiteral("v1.2.2.3"), QStringLiteral("/fw-1.2.2.3.zip"), cut);
     m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
 
-    QVERIFY_THROWS_EXCEPTION(TransferError, AwaitTask(m_rig.updater->SearchForNewUpdate(Port)));
+    QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
+
+    AwaitTask(m_rig.updater->SearchForNewUpdate(Port));
     QStringList lines = m_rig.recorder->lines();
     QCOMPARE(withoutPercentages(lines, Port),
              (QStringList{spinning(Port), Line::Status(Port, 9), available(Port, QStringLiteral("v1.2.2.3"))} +
-              Line::BarReset(Port) + QStringList{Line::Maximum(Port, 100), Line::Status(Port, 11)}));
+              Line::BarReset(Port) +
+              QStringList{Line::Maximum(Port, 100), Line::Status(Port, 11),
+                          Line::PortOnly(QStringLiteral("SetProgressBarContinious"), Port), Line::Status(Port, 12)}));
+    // The bar rose with the download before it broke off, and was then reset.
     const QList<int> percentages = BarValues(lines, Port).mid(1);
-    QVERIFY2(!percentages.isEmpty() && percentages.last() > 0 && percentages.last() < 100,
+    QVERIFY2(percentages.size() > 1 && percentages.at(percentages.size() - 2) > 0 && percentages.last() == 0,
              qPrintable(lines.join('\n')));
+    const QStringList failures = LoggedLines(logged).filter(QStringLiteral("broke off"));
+    QCOMPARE(failures.size(), 2);
+    QVERIFY2(failures.at(1).startsWith(FailedPrefix), qPrintable(failures.at(1)));
 
     // The broken search let go of its progress filter: the next download reports each percent once.
     m_rig.service.SetAnswer(QStringLiteral("/fw-1.2.2.3.zip"), slowPackage());
@@ -272,6 +370,67 @@ void TestUpdateSearch::portLeftTheList()
     AwaitTask(m_rig.updater->SearchForNewUpdate(gone));
     QCOMPARE(m_rig.recorder->linesOf({QStringLiteral("SetStatusBarMessage")}).last(), Line::Status(gone, 13));
     QCOMPARE(m_rig.recorder->linesOf({QStringLiteral("MessageBoxDeviceFoundNewUpdate")}), QStringList());
+}
+
+void TestUpdateSearch::errorEndsCommand_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("deviceVersion");
+    QTest::addColumn<int>("throwAt"); // the status whose receiver throws
+    QTest::addColumn<QList<int>>("statuses");
+    QTest::addColumn<QString>("logged");
+
+    // The offer of v1.2.2.4 stands from the tests before, its package downloaded (so status 10 comes first).
+    QTest::newRow("search") << "search"
+                            << "v1.2.1.7" << 13 << QList<int>{9, 10, 11, 13, 12}
+                            << "The update search ended with an error: receiver failed";
+    QTest::newRow("update") << "update"
+                            << "v1.2.1.7" << 15 << QList<int>{9, 10, 11, 13, 15, 14}
+                            << "The update ended with an error: receiver failed";
+    QTest::newRow("settings upload") << "upload"
+                                     << "v1.2.2.4" << 20 << QList<int>{20, 19}
+                                     << "The settings upload ended with an error: receiver failed";
+}
+
+void TestUpdateSearch::errorEndsCommand()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, deviceVersion);
+    QFETCH(int, throwAt);
+    QFETCH(QList<int>, statuses);
+    QFETCH(QString, logged);
+
+    SimulatedHeadset headset = m_rig.Attach(Port, deviceVersion);
+    connect(
+        m_rig.updater.get(), &DeviceUpdater::SetStatusBarMessage, this,
+        [throwAt](const QString &, DeviceUpdater::StatusBarMessageEnum status) {
+            if (int(status) == throwAt)
+                throw std::runtime_error("receiver failed");
+        },
+        Qt::DirectConnection);
+    QSignalSpy log(Logger::GetLogger(), &Logger::LogEvent);
+
+    // The command ends by itself: nobody waits for it to pass the error on.
+    if (command == "search")
+        AwaitTask(m_rig.updater->SearchForNewUpdate(Port));
+    else if (command == "update")
+        AwaitTask(m_rig.updater->UpdateDevice(Port));
+    else
+        AwaitTask(m_rig.updater->UploadConfig(Port, StoredSettingsState()));
+
+    QCOMPARE(Statuses(m_rig.recorder->lines(), Port), statuses);
+    QVERIFY2(LoggedLines(log).contains(logged), qPrintable(LoggedLines(log).join('\n')));
+    const QString page = m_rig.page->Describe(Port);
+    QVERIFY2(page.startsWith(QStringLiteral("bar 0 of ")) &&
+                 page.endsWith(
+                     QStringLiteral(", status %1, update shown enabled, settings shown enabled").arg(statuses.last())),
+             qPrintable(page));
+    QCOMPARE(headset.JournalCommands().filter(QStringLiteral("writecfg")), QStringList());
+    QCOMPARE(m_rig.PageAgainstHeadset(headset), QString());
+    // No flag of a running update stays behind: the next pass is not dropped.
+    RunPass(*m_rig.updater, {});
+    QCOMPARE(m_rig.recorder->linesOf({QStringLiteral("RemoveDevice")}),
+             QStringList{Line::PortOnly(QStringLiteral("RemoveDevice"), Port)});
 }
 
 QTEST_GUILESS_MAIN(TestUpdateSearch)

@@ -3,6 +3,7 @@
 #include "connection/device_connection.h"
 #include "event_recorder.h"
 #include "simulated_headset.h"
+#include "test_data.h"
 #include "updater/device_updater.h"
 #include "updater_fixture.h"
 #include "utils/logger.h"
@@ -10,8 +11,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+
+#include <signal.h>
 
 using namespace TestSupport;
 using namespace UpdaterTest;
@@ -63,6 +67,8 @@ private Q_SLOTS:
     void busyPortKeptUntilFree();
     void failingOperationDoesNotStopLaterPasses();
     void throwingReceiverDoesNotStopLaterPasses();
+    void hungQueryEndsByTimeOut_data();
+    void hungQueryEndsByTimeOut();
 
 private:
     // Connects the devices of the ports in development mode and clears what that recorded.
@@ -97,6 +103,12 @@ void TestUsbPass::init()
 
 void TestUsbPass::cleanup()
 {
+    DeviceConnection::GetConnection()->SetQueryTimeout(DeviceConnection::QueryTimeout);
+    // Helpers that a run left behind and that were not stopped with it (a failing test) must not outlive the test.
+    for (const QString &port : {PortA, PortB, PortC}) {
+        for (const qint64 pid : m_root->Headset(port).Helpers())
+            ::kill(pid_t(pid), SIGKILL);
+    }
     m_recorder.reset();
     m_updater.reset();
     m_root.reset();
@@ -297,6 +309,64 @@ void TestUsbPass::throwingReceiverDoesNotStopLaterPasses()
     m_recorder->clear();
     RunPass(*m_updater, {});
     QCOMPARE(m_recorder->lines(), QStringList{portEvent("RemoveDevice", PortA)});
+}
+
+void TestUsbPass::hungQueryEndsByTimeOut_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("runs");
+
+    // The four queries in the order the check runs them, with the status their failure shows. The variant query
+    // never tests its exit code: it fails here because its tool printed no variant before it hung.
+    const QList<std::pair<QString, int>> queries = {
+        {"ping", 2}, {"get hardware variant", 2}, {"version", 4}, {"readcfg", 7}};
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        const auto &[key, status] = queries.at(i);
+        const QStringList noVariant =
+            i == 1 ? QStringList{SimulatorFault::VariantLine(QStringLiteral("busy"))} : QStringList();
+        QTest::addRow("%s never ends", qPrintable(key))
+            << noVariant + QStringList{SimulatorFault::Hang(key)} << status << int(i + 1);
+        QTest::addRow("%s leaves a helper holding its output", qPrintable(key))
+            << noVariant + QStringList{SimulatorFault::Linger(key)} << status << int(i + 1);
+    }
+}
+
+void TestUsbPass::hungQueryEndsByTimeOut()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(int, status);
+    QFETCH(int, runs);
+    // Long enough for the queries before the hung one, by a sanitized simulator on a busy machine.
+    DeviceConnection::GetConnection()->SetQueryTimeout(std::chrono::milliseconds(3000));
+    SimulatedHeadset hung = m_root->Headset(PortA);
+    hung.SetFaults(faults);
+    QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
+
+    // While the query hangs, the pass waits for it, and a pass that brings a new headset is dropped.
+    QCoro::Task<> first = m_updater->OnUsbEvent({PortA});
+    QVERIFY(!first.isReady());
+    QVERIFY(m_updater->OnUsbEvent({PortA, PortB}).isReady());
+    QTRY_VERIFY_WITH_TIMEOUT(first.isReady(), 20000);
+    AwaitTask(std::move(first));
+
+    // The query was stopped at its time-out with every process it started, and the step failed as any failed query.
+    QCOMPARE(hung.Journal().size(), runs);
+    const QStringList log = LoggedLines(logged);
+    QCOMPARE(log.filter(QStringLiteral("No end within 3000 ms: stopped kalvodiag-cli --serialport=") + PortA).size(),
+             1);
+    QCOMPARE(Statuses(m_recorder->lines(), PortA).last(), status);
+    QCOMPARE(BarValues(m_recorder->lines(), PortA).last(), 0);
+    for (const qint64 pid : hung.Helpers())
+        QTRY_VERIFY2(ProcessGone(pid), qPrintable(QString::number(pid)));
+    QCOMPARE(m_recorder->lines().last(), QStringLiteral("UpdateUSB()"));
+
+    // The pass that UpdateUSB brings sees what changed meanwhile: the hung headset unplugged, another plugged in.
+    m_recorder->clear();
+    RunPass(*m_updater, {PortB});
+    QCOMPARE(m_recorder->linesOf({"AddDevice", "RemoveDevice"}),
+             QStringList({portEvent("RemoveDevice", PortA), portEvent("AddDevice", PortB)}));
+    QCOMPARE(Statuses(m_recorder->lines(), PortB).last(), 8);
 }
 
 QTEST_GUILESS_MAIN(TestUsbPass)

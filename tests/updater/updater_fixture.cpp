@@ -96,6 +96,10 @@ PageModel::PageModel(DeviceUpdater *updater, QObject *parent) : QObject(parent)
             [this](const QString &port, bool on) { m_pages[port].configVisible = on; });
     connect(updater, &U::SetConfigControlsEnabled, this,
             [this](const QString &port, bool on) { m_pages[port].configEnabled = on; });
+    connect(updater, &U::SetDeviceVersion, this,
+            [this](const QString &port, const QString &version) { m_pages[port].version = version; });
+    connect(updater, &U::UpdateConfigUI, this,
+            [this](const QString &port, const ConfigUIState &state) { m_pages[port].settings = state; });
 }
 
 QString PageModel::Describe(const QString &port) const
@@ -213,6 +217,21 @@ ConfigUIState StoredSettingsState()
     return SettingsState(StoredSettings());
 }
 
+QByteArray SettingsDocument(const ConfigUIState &state)
+{
+    TempFolder folder;
+    const QString path = QDir(folder.Path()).filePath(QStringLiteral("settings.xml"));
+    ConfigTest::WriteFile(path, StoredSettings());
+    Utils::Result<DeviceConfig> config = DeviceConfig::FromXML(path);
+    if (!config.Success())
+        qFatal("the settings document does not load: %s", qPrintable(config.Error()));
+    DeviceConfig edited = config.Data();
+    if (!edited.ReadFromUI(state).Success())
+        qFatal("the page record is refused");
+    edited.SaveXML(path);
+    return ConfigTest::ReadFile(path);
+}
+
 QStringList LoggedLines(const QSignalSpy &spy)
 {
     QStringList lines;
@@ -319,6 +338,25 @@ QString WorkflowRig::WritePackage(const QList<TestSupport::PackageEntry> &entrie
     if (!TestSupport::WritePackage(path, entries))
         qFatal("cannot write %s", qPrintable(path));
     return path;
+}
+
+QString WorkflowRig::PageAgainstHeadset(const TestSupport::SimulatedHeadset &headset)
+{
+    const QString port = headset.Port();
+    const ConfigUIState stored = SettingsState(headset.SettingsDocument());
+    const auto shown = [this, &port] {
+        const std::optional<ConfigUIState> settings = page->Settings(port);
+        return settings ? EventRecorder::format(*settings) : QStringLiteral("none");
+    };
+    QStringList differences;
+    if (page->Version(port) != headset.VersionText())
+        differences << QStringLiteral("version %1 shown, %2 stored").arg(page->Version(port), headset.VersionText());
+    if (page->Settings(port) != stored)
+        differences << QStringLiteral("settings %1 shown, %2 stored").arg(shown(), EventRecorder::format(stored));
+    AwaitTask(updater->ResetConfig(port));
+    if (page->Settings(port) != stored)
+        differences << QStringLiteral("settings %1 after a reset").arg(shown());
+    return differences.join(QStringLiteral("; "));
 }
 
 } // namespace UpdaterTest

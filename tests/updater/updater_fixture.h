@@ -63,9 +63,17 @@ public:
         bool updateEnabled = false;
         bool configVisible = false;
         bool configEnabled = false;
+        QString version;
+        std::optional<ConfigUIState> settings;
     };
 
     explicit PageModel(DeviceUpdater *updater, QObject *parent = nullptr);
+
+    // The device version the page shows, and the settings its controls show.
+    QString Version(const QString &port) const { return m_pages.value(port).version; }
+    std::optional<ConfigUIState> Settings(const QString &port) const { return m_pages.value(port).settings; }
+    // The user changes the settings controls.
+    void Edit(const QString &port, const ConfigUIState &state) { m_pages[port].settings = state; }
 
     // "busy" or "value of maximum", status, "update shown/hidden enabled/disabled", the same for the settings.
     QString Describe(const QString &port) const;
@@ -97,6 +105,8 @@ QByteArray StoredSettings();
 // The page record that a settings document gives, and the one that StoredSettings gives.
 ConfigUIState SettingsState(const QByteArray &document);
 ConfigUIState StoredSettingsState();
+// StoredSettings with the page record applied, as the settings model writes it.
+QByteArray SettingsDocument(const ConfigUIState &state);
 
 // The log lines a spy on Logger::LogEvent caught, without their line ends.
 QStringList LoggedLines(const QSignalSpy &spy);
@@ -145,6 +155,9 @@ public:
     void Offer(const QString &version, const QString &path, const TestSupport::HttpAnswer &answer);
     // A package file in the folder for local packages.
     QString WritePackage(const QList<TestSupport::PackageEntry> &entries);
+    // Empty when the page shows the version and the settings that the headset stores, also after a reset of its
+    // settings (which this runs); else what differs.
+    QString PageAgainstHeadset(const TestSupport::SimulatedHeadset &headset);
 
     // A software line that offers the program's own version, so the start-up check stays quiet.
     static const QByteArray SoftwareLine;

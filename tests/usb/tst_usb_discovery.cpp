@@ -78,7 +78,8 @@ class TestUsbDiscovery : public QObject
 private Q_SLOTS:
     void hotPlug();
     void twoHeadsetsAtStart();
-    void concurrentWatchRunsReadOnce();
+    void watchWaitsForTheHandOver();
+    void droppedWatchRunsLoggedOnce();
     void portsFromListing_data();
     void portsFromListing();
     void readingThroughTheListingCommand();
@@ -148,34 +149,65 @@ void TestUsbDiscovery::twoHeadsetsAtStart()
     QCOMPARE(printed.at(1).at(0).toString(), UsbDiscovery::ConsolePrefix + "/dev/ttyACM1\n");
 }
 
-// Exit handlers of overlapping watch runs with the same new output: only one of them starts a reading.
-void TestUsbDiscovery::concurrentWatchRunsReadOnce()
+// The watch hands a change to the UI thread synchronously: while this thread is busy, the watch waits in the
+// hand-over and starts no further run; once the reading has started, the runs go on.
+void TestUsbDiscovery::watchWaitsForTheHandOver()
 {
-    UsbDiscovery discovery;
-    QVERIFY(discovery.takeWatchOutput(QStringLiteral("")));
-    QVERIFY(!discovery.takeWatchOutput(QStringLiteral("")));
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString runs = folder.filePath(QStringLiteral("runs"));
+    QFile listingFile(folder.filePath(QStringLiteral("listing.xml")));
+    QVERIFY(listingFile.open(QIODevice::WriteOnly));
+    listingFile.write(listing({}));
+    listingFile.close();
+    const auto runCount = [&] {
+        QFile file(runs);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
 
-    for (int round = 0; round < 20; ++round) {
-        const QString output = QStringLiteral("/dev/ttyACM0\t1-2\t1:%1\n").arg(round);
-        std::atomic_int changes = 0;
-        std::atomic_bool go = false;
-        std::vector<std::unique_ptr<QThread>> threads;
-        for (int i = 0; i < 8; ++i) {
-            threads.emplace_back(QThread::create([&] {
-                while (!go)
-                    QThread::yieldCurrentThread();
-                if (discovery.takeWatchOutput(output))
-                    ++changes;
-            }));
-            threads.back()->start();
-        }
-        go = true;
-        for (const auto &thread : threads)
-            QVERIFY(thread->wait(10000));
-        QCOMPARE(changes.load(), 1);
+    UsbDiscovery discovery({QStringLiteral("sh"),
+                            {QStringLiteral("-c"), QStringLiteral("echo run >> '%1'; cat '%1'").arg(runs)},
+                            QStringLiteral("cat"),
+                            {listingFile.fileName()}});
+    QSignalSpy found(&discovery, &UsbDiscovery::PortsFound);
+    discovery.StartWatch();
+    // This thread serves no events meanwhile.
+    QElapsedTimer clock;
+    clock.start();
+    while (runCount() < 1 && clock.elapsed() < 20000)
+        QThread::msleep(10);
+    QThread::msleep(1700);
+    QCOMPARE(runCount(), 1);
+    QCOMPARE(found.count(), 0);
+
+    // Every run's output differs from the one before, so each run hands a reading over.
+    QTRY_VERIFY_WITH_TIMEOUT(found.count() >= 3, 20000);
+    QVERIFY(runCount() >= 3);
+}
+
+// A watch command that cannot be started is logged once, not on every tick; nothing is read.
+void TestUsbDiscovery::droppedWatchRunsLoggedOnce()
+{
+    int logged = 0;
+    const QString line =
+        QStringLiteral("USB watch run dropped: /nonexistent/orba-usb-watch: No such file or directory");
+    const QMetaObject::Connection connection =
+        connect(Logger::GetLogger(), &Logger::LogEvent, this, [&](const QString &text) {
+            if (text == line + Utils::LineEnd)
+                ++logged;
+        });
+    PassCounter passes;
+    {
+        UsbDiscovery discovery(
+            {QStringLiteral("/nonexistent/orba-usb-watch"), {}, QStringLiteral("/nonexistent/orba-usb-list"), {}});
+        discovery.StartWatch();
+        QTRY_COMPARE_WITH_TIMEOUT(logged, 1, 20000);
+        // Three more ticks.
+        QTest::qWait(1700);
     }
-    // Any change, even of one character, counts.
-    QVERIFY(discovery.takeWatchOutput(QStringLiteral("/dev/ttyACM0\t1-2\t1:19\r\n")));
+    disconnect(connection);
+    QCOMPARE(logged, 1);
+    QCOMPARE(passes.Count(), 0);
 }
 
 void TestUsbDiscovery::portsFromListing_data()

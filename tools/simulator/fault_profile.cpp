@@ -60,7 +60,8 @@ bool FaultProfile::readRule(const QString &line)
         return false;
     Rule rule;
     const QString last = words.takeLast();
-    if (last == QLatin1String("stderr-only") || last == QLatin1String("hang") || last == QLatin1String("crash")) {
+    if (last == QLatin1String("stderr-only") || last == QLatin1String("hang") || last == QLatin1String("crash") ||
+        last == QLatin1String("crash-before") || last == QLatin1String("linger")) {
         rule.word = last;
     } else {
         if (words.size() < 2)
@@ -92,6 +93,10 @@ Fault FaultProfile::For(const QStringList &keys) const
             fault.stderrOnly = true;
         else if (rule.word == QLatin1String("hang"))
             fault.hang = true;
+        else if (rule.word == QLatin1String("crash-before"))
+            fault.crashBefore = true;
+        else if (rule.word == QLatin1String("linger"))
+            fault.linger = true;
         else
             fault.crash = true;
     }

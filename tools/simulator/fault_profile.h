@@ -16,11 +16,14 @@ struct Fault
     bool stderrOnly = false;
     bool hang = false;
     bool crash = false;
+    bool crashBefore = false;
+    bool linger = false;
 };
 
 // A headset's fault profile: one rule per line, "<key> exit <code>", "<key> stderr-only", "<key> progress <N>",
-// "<key> hang", "<key> crash", "variant-lines <text>", "version-lines <text>", "readback-lines <text>",
-// "settings missing" and "settings malformed". Empty lines and lines starting with '#' are skipped.
+// "<key> hang", "<key> crash", "<key> crash-before", "<key> linger", "variant-lines <text>", "version-lines <text>",
+// "readback-lines <text>", "settings missing" and "settings malformed". Empty lines and lines starting with '#' are
+// skipped.
 class FaultProfile
 {
 public:

@@ -82,6 +82,8 @@ inline const QString SettingsFile = QStringLiteral("settings.xml");
 inline const QString PromptsFolder = QStringLiteral("voiceprompts");
 inline const QString FaultFile = QStringLiteral("faults");
 inline const QString JournalFile = QStringLiteral("journal");
+// The process ids of the helpers that "linger" rules left behind, one a line.
+inline const QString HelperFile = QStringLiteral("helpers");
 
 inline const QString DefaultVariant = QStringLiteral("00000000");
 inline const QString DefaultVersion = QStringLiteral("v1.2.1.7");

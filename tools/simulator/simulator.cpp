@@ -50,6 +50,20 @@ bool EnvironmentIsSet()
         ::pause();
 }
 
+// Leaves a helper behind that holds standard output and standard error open and never ends, as a tool may that
+// starts a background process; its process id goes into the headset's helper file.
+void LeaveHelper(const QString &folder)
+{
+    const pid_t helper = ::fork();
+    if (helper == 0)
+        NeverEnd();
+    if (helper < 0)
+        return;
+    QFile helpers(folder + QLatin1Char('/') + L::HelperFile);
+    if (helpers.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        helpers.write(QByteArray::number(qint64(helper)) + '\n');
+}
+
 } // namespace
 
 int Run(const QStringList &arguments)
@@ -98,8 +112,13 @@ int Run(const QStringList &arguments)
     const Output output(fault.stderrOnly);
     for (int tick = 1; tick <= fault.progressLines; ++tick)
         output.Line(P::ProgressPrefix + QStringLiteral("%1/%2").arg(tick).arg(fault.progressLines));
+    // Killed in the middle of the command: it has stored nothing.
+    if (fault.crashBefore)
+        ::kill(::getpid(), SIGKILL);
     const int exitCode = Execute(*command, Context{folder, profile, output});
 
+    if (fault.linger)
+        LeaveHelper(folder);
     if (fault.crash)
         ::kill(::getpid(), SIGKILL);
     if (fault.hang)

@@ -123,6 +123,16 @@ void SimulatedHeadset::ClearFaults()
     QFile::remove(path(L::FaultFile));
 }
 
+QList<qint64> SimulatedHeadset::Helpers() const
+{
+    QList<qint64> pids;
+    for (const QByteArray &line : ReadAll(path(L::HelperFile)).split('\n')) {
+        if (!line.isEmpty())
+            pids << line.toLongLong();
+    }
+    return pids;
+}
+
 QList<SimulatorRun> SimulatedHeadset::Journal() const
 {
     QList<SimulatorRun> runs;
@@ -220,6 +230,16 @@ QString Hang(const QString &key)
 QString Crash(const QString &key)
 {
     return key + QStringLiteral(" crash");
+}
+
+QString CrashBefore(const QString &key)
+{
+    return key + QStringLiteral(" crash-before");
+}
+
+QString Linger(const QString &key)
+{
+    return key + QStringLiteral(" linger");
 }
 
 QString VariantLine(const QString &text)

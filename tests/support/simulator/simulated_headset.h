@@ -52,6 +52,9 @@ public:
     void SetFaults(const QStringList &rules);
     void ClearFaults();
 
+    // The process ids of the helpers that "linger" rules left behind.
+    QList<qint64> Helpers() const;
+
     QList<SimulatorRun> Journal() const;
     // The arguments of each run, each joined by single spaces: {"diag --rawcmd ping", "version", ...}.
     QStringList JournalCommands() const;
@@ -101,7 +104,12 @@ QString Exit(const QString &key, int code);
 QString StderrOnly(const QString &key);
 QString Progress(const QString &key, int lines);
 QString Hang(const QString &key);
+// Killed with SIGKILL after the command has done its work (and printed its output), or before it (after its
+// progress lines only): the headset stores what the command stores, or nothing.
 QString Crash(const QString &key);
+QString CrashBefore(const QString &key);
+// The command runs as usual, but leaves a helper behind that holds its output open and never ends.
+QString Linger(const QString &key);
 // Lines printed instead of the command's own variant, version or read-back version line, one rule per line.
 QString VariantLine(const QString &text);
 QString VersionLine(const QString &text);
