@@ -1,6 +1,7 @@
 #include "main_window/application_setup.h"
 #include "main_window/view_controller.h"
 #include "utils/logger.h"
+#include "utils/temporary_folder.h"
 
 #include <QApplication>
 
@@ -11,6 +12,9 @@ int main(int argc, char *argv[])
     ApplicationSetup::SetNames();
     Logger::GetLogger();
     ApplicationSetup::ApplyStoredLanguage();
+    // This run's own temporary folder goes when the application object does; a run that was killed left its
+    // folder behind, which goes now.
+    TemporaryFolder::RemoveLeftovers();
 
     ViewController window;
     if (window.Terminated())

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Downloads a 256 MiB package from nginx on loopback, once with HttpClientDownloadWithProgress (bench_download)
-# and once with curl -o, and prints the throughput ratio and the download's peak memory above its idle size.
+# Downloads a 256 MiB package from nginx on loopback, once with HttpClientDownloadWithProgress (bench_download,
+# which also takes the SHA-256 of every block it writes) and once with curl -o, and prints the throughput ratio and
+# the download's peak memory above its idle size.
 # Goals: a ratio of at least 0.8 of curl, and less than 16 MiB above idle.
 # Usage: bench/download/run.sh [build folder]   (default: build; configured and built when needed)
 set -euo pipefail

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Unpacks an update package of 100 MiB in 2,000 entries, once with DeviceUpdater::update_Extract (bench_unpack) and
-# once with unzip -q, and prints both times, their ratio and the unpacking's peak memory above its idle size.
+# Unpacks an update package of 100 MiB in 2,000 entries, once with DeviceUpdater::update_Extract (bench_unpack, which
+# checks every entry's size and CRC-32 as it copies it) and once with unzip -q, and prints both times, their ratio
+# and the unpacking's peak memory above its idle size.
 # Goals: at most 1.2 times unzip's time, and less than 16 MiB above idle.
 # Usage: bench/unpack/run.sh [build folder]   (default: build; configured and built when needed)
 set -euo pipefail
@@ -71,7 +72,7 @@ best_inner=999
 best_unzip=999
 peak_kib=0
 for round in $(seq "$rounds"); do
-    line=$( { HOME="$work/home" TMPDIR="$work/tmp" timed "$bench" "$work/update.zip" ; } 2>"$work/orba.time")
+    line=$( { HOME="$work/home" TMPDIR="$work/tmp" timed "$bench" "$work/update.zip" "$work/root" ; } 2>"$work/orba.time")
     orba=$(cat "$work/orba.time")
     inner=$(sed -E 's/.*seconds=([0-9.]+).*/\1/' <<<"$line")
     idle=$(sed -E 's/.*idle_hwm_kib=([0-9]+).*/\1/' <<<"$line")

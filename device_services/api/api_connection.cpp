@@ -1,12 +1,14 @@
 #include "api_connection.h"
 
 #include "http_client_download_with_progress.h"
+#include "local_file_copy.h"
 #include "reply_progress.h"
 #include "transfer_error.h"
 #include "utils/logger.h"
+#include "utils/sha256.h"
+#include "utils/temporary_folder.h"
 #include "utils/version.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -16,14 +18,14 @@
 #include <QNetworkRequest>
 #include <QPromise>
 #include <QStringView>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent>
 
 #include <QCoro/QCoroFuture>
 
 #include <array>
+#include <atomic>
 #include <coroutine>
 #include <memory>
 #include <optional>
@@ -37,6 +39,8 @@ const QString APIConnection::NoSoftwareLinkMessage = QStringLiteral("No software
 const QString APIConnection::NoFirmwareLinkMessage = QStringLiteral("No firmware update link found.");
 const QString APIConnection::NothingDownloadedMessage = QStringLiteral("No firmware downloaded yet.");
 const QString APIConnection::DownloadFailedMessage = QStringLiteral("Firmware download failed: server refused it.");
+const QString APIConnection::PackageChangedText =
+    QStringLiteral("The firmware package downloaded earlier is gone or changed; fetching it again: ");
 
 namespace {
 
@@ -84,6 +88,13 @@ template <typename Visit> void forEachLine(const QString &text, Visit visit)
         start = end + 1;
     }
 }
+
+// Packages are written under a name of their own in the run's folder, with this ending while they are incomplete.
+const QString PackageNameFormat = QStringLiteral("orba-firmware-%1.zip");
+const QString PartialEnding = QStringLiteral(".part");
+
+// Numbers the package files of the process: the run's folder is its own, so no other name can be in the way.
+std::atomic<quint64> packageSerial{0};
 
 // Resumes a coroutine from the event loop once a future watcher has seen its future finish.
 struct WatcherFinished
@@ -141,26 +152,29 @@ QString linkText(QStringView field)
     return field.isEmpty() ? QStringLiteral("") : field.toString();
 }
 
-void copyLocalFile(const QString &sourcePath, const QString &destinationPath)
+// Whether the file is still the one written: a plain file (not a link) of the same length and SHA-256. Reads the
+// whole file, so it runs on the thread pool.
+bool holdsPackage(const QString &path, qint64 size, const QByteArray &sha256)
 {
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly))
-        throw TransferError(QStringLiteral("Cannot read %1: %2").arg(sourcePath, source.errorString()));
-    QFile destination(destinationPath);
-    if (!destination.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw TransferError(QStringLiteral("Cannot write %1: %2").arg(destinationPath, destination.errorString()));
-    QByteArray buffer(HttpClientDownloadWithProgress::BlockSize, Qt::Uninitialized);
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile() || info.size() != size)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    Utils::Sha256 hash;
+    QByteArray buffer(LocalFileCopy::BlockSize, Qt::Uninitialized);
+    qint64 total = 0;
     for (;;) {
-        const qint64 bytesRead = source.read(buffer.data(), buffer.size());
-        if (bytesRead < 0)
-            throw TransferError(QStringLiteral("Cannot read %1: %2").arg(sourcePath, source.errorString()));
-        if (bytesRead == 0)
+        const qint64 count = file.read(buffer.data(), buffer.size());
+        if (count < 0)
+            return false;
+        if (count == 0)
             break;
-        if (destination.write(buffer.constData(), bytesRead) != bytesRead)
-            throw TransferError(QStringLiteral("Cannot write %1: %2").arg(destinationPath, destination.errorString()));
+        hash.AddData(QByteArrayView(buffer.constData(), count));
+        total += count;
     }
-    if (!destination.flush())
-        throw TransferError(QStringLiteral("Cannot write %1: %2").arg(destinationPath, destination.errorString()));
+    return total == size && !sha256.isEmpty() && hash.Result() == sha256;
 }
 
 } // namespace
@@ -248,12 +262,18 @@ QCoro::Task<Utils::Result<QString>> APIConnection::GetLatestUpdate(QString label
 
 QCoro::Task<Utils::Result<QString>> APIConnection::fetchPackage(QString label)
 {
-    const Package previous = downloadedPackage();
+    Package previous = downloadedPackage();
     if (previous.version != Utils::InvalidVersion) {
         // No offer reads as InvalidVersion, which is higher than any stored version: the package is fetched.
         const quint64 offered = co_await GetFWVersion();
-        if (offered <= previous.version)
-            co_return Utils::Result<QString>::Ok(previous.path);
+        if (offered <= previous.version) {
+            if (co_await isStillDownloaded(previous))
+                co_return Utils::Result<QString>::Ok(previous.path);
+            // Nothing to fall back on: what is stored is not the package any more.
+            m_logger->Print(PackageChangedText + previous.path);
+            previous = Package{Utils::InvalidVersion, QString(), 0, QByteArray()};
+            restoreDownloaded(previous);
+        }
     }
 
     co_await GetFWLink();
@@ -261,44 +281,72 @@ QCoro::Task<Utils::Result<QString>> APIConnection::fetchPackage(QString label)
     // Read as one pair: a fetch on another thread may have raised the offer between the two calls above.
     const Offer offer = firmwareOffer();
 
-    QTemporaryFile newFile(QDir(QDir::tempPath()).filePath(QStringLiteral("orba-firmware-XXXXXX.zip")));
-    newFile.setAutoRemove(false);
-    if (!newFile.open())
-        throw TransferError(QStringLiteral("Cannot create a temporary file: %1").arg(newFile.errorString()));
-    const QString newPath = newFile.fileName();
-    newFile.close();
+    const Utils::Result<QString> folder = TemporaryFolder::RunFolder();
+    if (!folder.Success())
+        throw TransferError(folder.Error());
+    const QString newPath = folder.Data() + QLatin1Char('/') + PackageNameFormat.arg(++packageSerial);
+    // Written under a name of its own and given the package's name only when whole.
+    const QString partialPath = newPath + PartialEnding;
     {
         QMutexLocker lock(&m_lock);
         m_downloadedVersion = offer.version;
         m_downloadedPath = newPath;
+        m_downloadedSize = 0;
+        m_downloadedSha256.clear();
     }
 
     bool downloaded = false;
+    qint64 size = 0;
+    QByteArray sha256;
     try {
         if (offer.link.isNull())
             throw TransferError(NoFirmwareLinkMessage);
         const QString link = offer.link.trimmed();
         if (link.startsWith(LocalFilePrefix)) {
-            copyLocalFile(QString(link).remove(LocalFilePrefix), newPath);
-            co_return Utils::Result<QString>::Ok(newPath);
+            LocalFileCopy copy(QString(link).remove(LocalFilePrefix), partialPath);
+            connect(&copy, &LocalFileCopy::CopyProgressChanged, &copy,
+                    [this, label](qint32 percentage) { Q_EMIT DownloadProgressChanged(label, percentage); });
+            co_await copy.Start();
+            downloaded = true;
+            size = copy.BytesWritten();
+            sha256 = copy.Sha256();
+        } else {
+            HttpClientDownloadWithProgress downloader(link, partialPath);
+            connect(&downloader, &HttpClientDownloadWithProgress::DownloadProgressChanged, &downloader,
+                    [this, label](qint32 percentage) { Q_EMIT DownloadProgressChanged(label, percentage); });
+            downloaded = co_await downloader.StartDownload();
+            downloader.Dispose();
+            size = downloader.BytesWritten();
+            sha256 = downloader.Sha256();
         }
-        HttpClientDownloadWithProgress downloader(link, newPath);
-        connect(&downloader, &HttpClientDownloadWithProgress::DownloadProgressChanged, &downloader,
-                [this, label](qint32 percentage) { Q_EMIT DownloadProgressChanged(label, percentage); });
-        downloaded = co_await downloader.StartDownload();
-        downloader.Dispose();
+        // Never over an existing file: Qt refuses to rename onto one.
+        QFile partial(partialPath);
+        if (downloaded && !partial.rename(newPath))
+            throw TransferError(
+                QStringLiteral("Cannot rename %1 to %2: %3").arg(partialPath, newPath, partial.errorString()));
     } catch (...) {
-        QFile::remove(newPath);
+        QFile::remove(partialPath);
         restoreDownloaded(previous);
         throw;
     }
 
-    if (downloaded)
+    if (downloaded) {
+        QMutexLocker lock(&m_lock);
+        m_downloadedSize = size;
+        m_downloadedSha256 = sha256;
         co_return Utils::Result<QString>::Ok(newPath);
-    QFile::remove(newPath);
+    }
+    QFile::remove(partialPath);
     restoreDownloaded(previous);
     m_logger->Print(DownloadFailedMessage, true);
     co_return Utils::Result<QString>::Fail(DownloadFailedMessage);
+}
+
+QCoro::Task<bool> APIConnection::isStillDownloaded(Package package) const
+{
+    // Started in a statement of its own: g++ 12 may destroy a temporary in a co_await expression twice.
+    QFuture<bool> check = QtConcurrent::run(holdsPackage, package.path, package.size, package.sha256);
+    co_return co_await check;
 }
 
 APIConnection::Offer APIConnection::firmwareOffer() const
@@ -316,7 +364,7 @@ APIConnection::Offer APIConnection::softwareOffer() const
 APIConnection::Package APIConnection::downloadedPackage() const
 {
     QMutexLocker lock(&m_lock);
-    return Package{m_downloadedVersion, m_downloadedPath};
+    return Package{m_downloadedVersion, m_downloadedPath, m_downloadedSize, m_downloadedSha256};
 }
 
 void APIConnection::restoreDownloaded(const Package &previous)
@@ -324,6 +372,8 @@ void APIConnection::restoreDownloaded(const Package &previous)
     QMutexLocker lock(&m_lock);
     m_downloadedVersion = previous.version;
     m_downloadedPath = previous.path;
+    m_downloadedSize = previous.size;
+    m_downloadedSha256 = previous.sha256;
 }
 
 QCoro::Task<> APIConnection::requestEndpoint()

@@ -29,11 +29,13 @@ public:
     static const QString SoftwareTag;
     static const QString FirmwareTag;
     // The fixed messages: the closing messages of the two passes (logged while no link is known), the failure of
-    // GetDonwloadedVersion, and the failure of GetLatestUpdate when the server refuses the package.
+    // GetDonwloadedVersion, and the failure of GetLatestUpdate when the server refuses the package. The last one
+    // is logged when a stored package is found changed and is fetched again, followed by its path.
     static const QString NoSoftwareLinkMessage;
     static const QString NoFirmwareLinkMessage;
     static const QString NothingDownloadedMessage;
     static const QString DownloadFailedMessage;
+    static const QString PackageChangedText;
     // Time allowed for one fetch of the version list, body included.
     static constexpr int FetchTimeoutMs = 5000;
     // The largest version list taken, in bytes: a longer answer, or local file, fails the fetch as soon as it has
@@ -57,9 +59,11 @@ public:
     // The firmware version of the downloaded package; Fail while no package is stored.
     QCoro::Task<Utils::Result<quint64>> GetDonwloadedVersion();
     // The local path of the newest firmware package, downloaded or copied when the stored one is older than the
-    // offer. Fail when the server refuses the package; throws TransferError when the fetch breaks down otherwise
-    // (the package held before is kept in both cases). Progress goes out through DownloadProgressChanged with the
-    // label. A call made while another one fetches waits for it and then judges the stored package afresh.
+    // offer, or when the stored one is gone or no longer holds what was written. Fail when the server refuses the
+    // package; throws TransferError when the fetch breaks down otherwise (the package held before is kept in both
+    // cases). Progress goes out through DownloadProgressChanged with the label, for a download and for a copy of a
+    // local file alike. A call made while another one fetches waits for it and then judges the stored package
+    // afresh.
     QCoro::Task<Utils::Result<QString>> GetLatestUpdate(QString label);
 
 Q_SIGNALS:
@@ -72,10 +76,13 @@ private:
         quint64 version = 0;
         QString link;
     };
+    // The path is null while no package is stored; its length and SHA-256 are those written when it was fetched.
     struct Package
     {
         quint64 version = 0;
         QString path;
+        qint64 size = 0;
+        QByteArray sha256;
     };
 
     // What the firmware pass found: its highest offer, and whether a one-field line ended it.
@@ -95,6 +102,7 @@ private:
     // Stores the offers that are higher than those known, and logs the closing messages of the passes.
     void storeOffers(const std::optional<Offer> &software, const FirmwarePass &firmware);
     QCoro::Task<Utils::Result<QString>> fetchPackage(QString label);
+    QCoro::Task<bool> isStillDownloaded(Package package) const;
     Offer firmwareOffer() const;
     Offer softwareOffer() const;
     Package downloadedPackage() const;
@@ -107,6 +115,8 @@ private:
     QString m_fwLink;
     QString m_swLink;
     QString m_downloadedPath;
+    qint64 m_downloadedSize = 0;
+    QByteArray m_downloadedSha256;
     quint64 m_fwVersion;
     quint64 m_swVersion;
     quint64 m_downloadedVersion;

@@ -2,14 +2,19 @@
 
 #include "reply_progress.h"
 #include "transfer_error.h"
+#include "utils/file_write.h"
 
 #include <QFile>
+#include <QFuture>
 #include <QMetaMethod>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrent>
+
+#include <QCoro/QCoroFuture>
 
 #include <memory>
 
@@ -19,6 +24,9 @@ namespace {
 // memory of a download whatever the size of the file. Smaller buffers fall behind curl on loopback (see
 // bench/download), larger ones gain nothing.
 constexpr qint64 ReadBufferSize = 256 * 1024;
+// The body is hashed on the thread pool in parts of this size while the next blocks arrive: on the UI thread the
+// SHA-256 would take a quarter of a download's throughput on loopback.
+constexpr qsizetype HashPartSize = 256 * 1024;
 
 } // namespace
 
@@ -93,12 +101,17 @@ QCoro::Task<bool> HttpClientDownloadWithProgress::ProcessContentStream(std::opti
     const qint64 length = totalDownloadSize.value_or(0);
 
     QFile file(m_destinationFilePath);
-    // Unbuffered: each block goes to the file in one write, so no more than one block is held here.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    // Made new (O_CREAT | O_EXCL): a file or link planted at the path is never opened or followed. Unbuffered:
+    // each block goes to the file in one write, so no more than one block is held here.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         throw TransferError(QStringLiteral("Cannot create %1: %2").arg(m_destinationFilePath, file.errorString()));
 
     const QMetaMethod progressSignal =
         QMetaMethod::fromSignal(&HttpClientDownloadWithProgress::DownloadProgressChanged);
+    // One part waits here while the one before it is hashed; parts are hashed one after the other, in order.
+    QByteArray unhashed;
+    unhashed.reserve(HashPartSize + BlockSize);
+    QFuture<void> hashing = QtFuture::makeReadyFuture();
     for (;;) {
         const qint64 bytesRead = contentStream->read(buffer.data(), buffer.size());
         // A reply whose body ended reads -1, one still on its way reads 0.
@@ -114,9 +127,17 @@ QCoro::Task<bool> HttpClientDownloadWithProgress::ProcessContentStream(std::opti
             break;
         }
 
-        if (file.write(buffer.constData(), bytesRead) != bytesRead)
+        if (!Utils::WriteAll(file, buffer.constData(), bytesRead))
             throw TransferError(QStringLiteral("Cannot write %1: %2").arg(m_destinationFilePath, file.errorString()));
+        unhashed.append(buffer.constData(), bytesRead);
+        if (unhashed.size() >= HashPartSize) {
+            co_await hashing;
+            hashing = QtConcurrent::run([hash = m_hash, part = std::move(unhashed)] { hash->AddData(part); });
+            unhashed = QByteArray();
+            unhashed.reserve(HashPartSize + BlockSize);
+        }
         totalBytesRead += bytesRead;
+        m_bytesWritten = totalBytesRead;
 
         if (length != 0 && isSignalConnected(progressSignal)) {
             // Not clamped: a body longer than announced reports more than 100.
@@ -127,6 +148,9 @@ QCoro::Task<bool> HttpClientDownloadWithProgress::ProcessContentStream(std::opti
             }
         }
     }
+
+    co_await hashing;
+    m_hash->AddData(unhashed);
 
     // Closed before the completion is reported, so a receiver may open, copy or delete the file.
     file.close();

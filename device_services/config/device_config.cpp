@@ -7,6 +7,7 @@
 #include "config/number_fields.h"
 #include "config/settings_document.h"
 #include "config/xml_check.h"
+#include "utils/file_write.h"
 
 #include <QFile>
 
@@ -168,8 +169,8 @@ void DeviceConfig::SaveXML(const QString &path) const
                                      .toStdString());
 
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(writer.bytes) != writer.bytes.size() ||
-        !file.flush())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
+        !Utils::WriteAll(file, writer.bytes.constData(), writer.bytes.size()))
         throw std::runtime_error(
             QStringLiteral("Could not write the settings file %1: %2").arg(path, file.errorString()).toStdString());
 }

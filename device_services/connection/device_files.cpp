@@ -1,9 +1,10 @@
 #include "device_files.h"
 
-#include <QDir>
+#include "utils/file_write.h"
+#include "utils/temporary_folder.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <stdexcept>
 
@@ -11,13 +12,12 @@ namespace DeviceFiles {
 
 bool CreateTemporaryFile(QString &path, QString &error)
 {
-    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("orba-XXXXXX")));
-    file.setAutoRemove(false);
-    if (!file.open()) {
-        error = file.errorString();
+    const Utils::Result<QString> file = TemporaryFolder::CreateFile(QStringLiteral("orba-XXXXXX"));
+    if (!file.Success()) {
+        error = file.Error();
         return false;
     }
-    path = file.fileName();
+    path = file.Data();
     return true;
 }
 
@@ -25,7 +25,8 @@ bool WriteText(const QString &path, const QString &text, QString &error)
 {
     QFile file(path);
     const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
+        !Utils::WriteAll(file, bytes.constData(), bytes.size())) {
         error = file.errorString();
         return false;
     }

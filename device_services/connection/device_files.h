@@ -5,7 +5,7 @@
 // The temporary files that travel with the device tool.
 namespace DeviceFiles {
 
-// Makes a new, empty, uniquely named file in the user's temporary folder and gives its path.
+// Makes a new, empty, uniquely named file in the run's temporary folder and gives its path.
 bool CreateTemporaryFile(QString &path, QString &error);
 
 // Writes the text as UTF-8 without a byte-order mark, replacing the file's content.

@@ -3,8 +3,8 @@
 
 #include "connection/device_connection.h"
 #include "utils/logger.h"
+#include "utils/temporary_folder.h"
 
-#include <QDir>
 #include <QTemporaryFile>
 
 #include <exception>
@@ -22,14 +22,18 @@ const QString FileTemplate = QStringLiteral("/orba-settings-XXXXXX.xml");
 const QString NoDeviceText = QStringLiteral("the device is not known");
 const QString NoSettingsText = QStringLiteral("no settings are known for the device");
 
-// A new, empty, uniquely named file in the temporary folder holding the settings; removed when dropped.
+// A new, empty, uniquely named file in the run's temporary folder holding the settings; removed when dropped.
 std::unique_ptr<QTemporaryFile> writeSettingsFile(const Device &device)
 {
     if (!device.Config)
         throw std::logic_error(NoSettingsText.toStdString());
-    auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + FileTemplate);
+    const Utils::Result<QString> folder = TemporaryFolder::RunFolder();
+    if (!folder.Success())
+        throw std::runtime_error(folder.Error().toStdString());
+    auto file = std::make_unique<QTemporaryFile>(folder.Data() + FileTemplate);
     if (!file->open())
-        throw std::runtime_error(file->errorString().toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Cannot create a file in %1: %2").arg(folder.Data(), file->errorString()).toStdString());
     // Closed but kept: the settings model writes the file by its path.
     file->close();
     device.Config->SaveXML(file->fileName());

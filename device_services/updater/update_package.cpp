@@ -2,7 +2,9 @@
 #include "device_updater.h"
 
 #include "package_paths.h"
+#include "utils/file_write.h"
 #include "utils/logger.h"
+#include "utils/temporary_folder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,24 +12,18 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
 
 namespace {
-
-// Release notes and editor or download leftovers that never go to the device; matched at the end of an entry's
-// full path, in any letter case.
-const std::array<QString, 6> IgnoredEndings = {QStringLiteral(".txt"), QStringLiteral(".pdf"),
-                                               QStringLiteral(".tmp"), QStringLiteral(".html"),
-                                               QStringLiteral(".bak"), QStringLiteral(".orig")};
-// The resource-fork folder that some archivers add beside the real content; matched exactly.
-const QString IgnoredPrefix = QStringLiteral("__MACOSX/");
 
 const QString FirmwareFolderPattern = QStringLiteral("firmware-*");
 const QString VersionFileName = QStringLiteral("fwversion");
@@ -42,26 +38,17 @@ const QString NotOneFirmwareFolderMessage = QStringLiteral("No single firmware f
 const QString VersionFormat = QStringLiteral("Update version 0x%1");
 const QString FailedStart = QStringLiteral("Unpacking the update package failed (");
 const QString FailedEnd = QStringLiteral(")");
+const QString ExtractionRootTemplate = QStringLiteral("orba-update-XXXXXX");
 
 constexpr qint64 CopyBlockSize = 256 * 1024;
 // Leading zeros are allowed, but a first line longer than this is never read as a version.
 constexpr qint64 MaxVersionLineLength = 64;
+const QByteArray ByteOrderMark = "\xEF\xBB\xBF";
 
 QRegularExpression wildcard(const QString &pattern)
 {
     return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
                               QRegularExpression::CaseInsensitiveOption);
-}
-
-bool isIgnored(const QString &name)
-{
-    if (name.startsWith(IgnoredPrefix))
-        return true;
-    for (const QString &ending : IgnoredEndings) {
-        if (name.endsWith(ending, Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
 }
 
 // Raised inside the unpacking for every error that ends it; the message is the error's own.
@@ -84,6 +71,11 @@ QString zipErrorText(int code)
     const QString text = QString::fromUtf8(zip_error_strerror(&error));
     zip_error_fini(&error);
     return text;
+}
+
+QString crcText(uLong crc)
+{
+    return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0'));
 }
 
 struct ArchiveCloser
@@ -122,7 +114,7 @@ private:
             throw UnpackError(QStringLiteral("cannot read the name of entry %1: %2")
                                   .arg(QString::number(index), QString::fromUtf8(zip_strerror(archive))));
         const QString name = QString::fromUtf8(rawName);
-        if (isIgnored(name) || name.isEmpty() || name.endsWith(QLatin1Char('/')))
+        if (UpdatePackage::IsSkipped(name))
             return;
         const std::optional<QString> destination = destinationOf(name);
         if (!destination)
@@ -141,7 +133,8 @@ private:
         const QString folder = QFileInfo(*destination).path();
         if (!m_checkedFolders.contains(folder)) {
             if (!QDir().mkpath(folder))
-                throw UnpackError(QStringLiteral("cannot create the folder %1").arg(folder));
+                throw UnpackError(QStringLiteral("cannot create the folder %1: %2")
+                                      .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
             const QString canonical = QFileInfo(folder).canonicalFilePath();
             if (canonical != m_root && !canonical.startsWith(m_rootPrefix))
                 return std::nullopt;
@@ -150,10 +143,17 @@ private:
         return destination;
     }
 
-    // Streams the entry's data into the file block by block. A link entry arrives here like any other: its data
-    // (the link's target text) becomes the content of a plain file.
+    // Streams the entry's data into the file block by block, counting its bytes and their CRC-32, which must be
+    // what the central directory records: the library checks neither for every entry (it gives an entry whose
+    // compressed size is recorded as 0 as empty), so a lying or damaged archive is refused here. A link entry
+    // arrives here like any other: its data (the link's target text) becomes the content of a plain file.
     void copyEntry(zip_t *archive, zip_uint64_t index, const QString &name, const QString &destination)
     {
+        zip_stat_t recorded;
+        zip_stat_init(&recorded);
+        if (zip_stat_index(archive, index, 0, &recorded) != 0 || !(recorded.valid & ZIP_STAT_SIZE) ||
+            !(recorded.valid & ZIP_STAT_CRC))
+            throw UnpackError(QStringLiteral("the archive records no size and CRC-32 for the entry %1").arg(name));
         const std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
         if (!entry)
             throw UnpackError(
@@ -161,6 +161,8 @@ private:
         QFile file(destination);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             throw UnpackError(QStringLiteral("cannot write %1: %2").arg(destination, file.errorString()));
+        zip_uint64_t size = 0;
+        uLong crc = crc32(0L, Z_NULL, 0);
         for (;;) {
             const zip_int64_t read = zip_fread(entry.get(), m_buffer.get(), CopyBlockSize);
             if (read < 0)
@@ -168,9 +170,20 @@ private:
                                       .arg(name, QString::fromUtf8(zip_file_strerror(entry.get()))));
             if (read == 0)
                 break;
-            if (file.write(m_buffer.get(), read) != read)
+            size += zip_uint64_t(read);
+            // Stops a stream longer than recorded before it fills the disk.
+            if (size > recorded.size)
+                throw UnpackError(QStringLiteral("the entry %1 holds more than the %2 bytes its archive records")
+                                      .arg(name, QString::number(recorded.size)));
+            crc = crc32(crc, reinterpret_cast<const Bytef *>(m_buffer.get()), uInt(read));
+            if (!Utils::WriteAll(file, m_buffer.get(), read))
                 throw UnpackError(QStringLiteral("cannot write %1: %2").arg(destination, file.errorString()));
         }
+        if (size != recorded.size || crc != recorded.crc)
+            throw UnpackError(QStringLiteral("the entry %1 does not match its archive's record: %2 bytes with CRC-32 "
+                                             "%3 read, %4 bytes with CRC-32 %5 recorded")
+                                  .arg(name, QString::number(size), crcText(crc), QString::number(recorded.size),
+                                       crcText(recorded.crc)));
     }
 
     const QString m_root;
@@ -206,18 +219,24 @@ quint64 readVersion(const QString &firmwareFolder, Logger *logger)
     if (!file.open(QIODevice::ReadOnly))
         throw UnpackError(
             QStringLiteral("cannot read the version file %1: %2").arg(file.fileName(), file.errorString()));
-    if (file.atEnd())
+    // Enough for the longest line that can hold a version: a byte-order mark, the digits and a CR LF line end.
+    QByteArray line = file.read(ByteOrderMark.size() + MaxVersionLineLength + 2);
+    if (file.error() != QFileDevice::NoError)
+        throw UnpackError(
+            QStringLiteral("cannot read the version file %1: %2").arg(file.fileName(), file.errorString()));
+    if (line.isEmpty())
         return 0;
-    QByteArray line = file.readLine(MaxVersionLineLength + 1);
-    const bool complete = line.endsWith('\n') || file.atEnd();
-    if (line.startsWith("\xEF\xBB\xBF"))
-        line.remove(0, 3);
-    if (line.endsWith('\n'))
-        line.chop(1);
+    if (line.startsWith(ByteOrderMark))
+        line.remove(0, ByteOrderMark.size());
+    const qsizetype lineEnd = line.indexOf('\n');
+    // Without a line feed in what was read, the line is whole only when it is all the file holds.
+    const bool complete = lineEnd >= 0 || file.atEnd();
+    if (lineEnd >= 0)
+        line.truncate(lineEnd);
     if (line.endsWith('\r'))
         line.chop(1);
     const QString text = QString::fromLatin1(line);
-    bool digitsOnly = complete && !text.isEmpty();
+    bool digitsOnly = complete && !text.isEmpty() && text.size() <= MaxVersionLineLength;
     for (const QChar c : text)
         digitsOnly = digitsOnly && isHexDigit(c);
     bool fits = false;
@@ -236,9 +255,6 @@ QCoro::Task<Utils::Result<DeviceUpdater::UpdateInfo>> DeviceUpdater::update_Extr
     Logger *logger = Logger::GetLogger();
     logger->Print(ExtractingText + packagePath);
 
-    // Made by the platform in one step, owner-only, so no other user can take the name or look inside.
-    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("orba-update-XXXXXX")));
-    folder.setAutoRemove(false);
     QString root;
     const auto fail = [&](const QString &error) {
         const QString message = FailedStart + error + FailedEnd;
@@ -248,11 +264,15 @@ QCoro::Task<Utils::Result<DeviceUpdater::UpdateInfo>> DeviceUpdater::update_Extr
         return Utils::Result<UpdateInfo>::Fail(message);
     };
     try {
-        if (!folder.isValid())
-            throw UnpackError(QStringLiteral("cannot create a temporary folder: %1").arg(folder.errorString()));
-        root = QFileInfo(folder.path()).canonicalFilePath();
-        if (root.isEmpty())
-            throw UnpackError(QStringLiteral("cannot resolve the temporary folder %1").arg(folder.path()));
+        // Made in one step, owner-only, in the run's own folder, so no other user can take the name or look inside.
+        const Utils::Result<QString> folder = TemporaryFolder::CreateFolder(ExtractionRootTemplate);
+        if (!folder.Success())
+            throw UnpackError(folder.Error());
+        root = folder.Data();
+        const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+        if (canonicalRoot.isEmpty())
+            throw UnpackError(QStringLiteral("cannot resolve the temporary folder %1").arg(root));
+        root = canonicalRoot;
 
         Unpacker(root).unpack(packagePath);
         logger->Print(ExtractedText + root);

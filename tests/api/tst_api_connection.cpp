@@ -2,23 +2,32 @@
 #include "api/transfer_error.h"
 #include "await_task.h"
 #include "http/test_http_server.h"
+#include "small_file_system.h"
 #include "test_data.h"
 #include "utils/logger.h"
+#include "utils/temporary_folder.h"
 #include "utils/version.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using TestSupport::HttpAnswer;
 using TestSupport::TestHttpServer;
+namespace SmallFileSystem = TestSupport::SmallFileSystem;
 
 namespace {
 
@@ -50,6 +59,9 @@ class TestAPIConnection : public QObject
 {
     Q_OBJECT
 
+public:
+    static void initMain() { SmallFileSystem::Mount(); }
+
 private Q_SLOTS:
     void initTestCase();
     void init();
@@ -78,10 +90,15 @@ private Q_SLOTS:
     void refusedPackageRestoresEarlier();
     void refusedFirstPackage();
     void localPackageIsCopied();
+    void localSourceRefused_data();
+    void localSourceRefused();
     void noFirmwareLink();
     void brokenPackageFetch_data();
     void brokenPackageFetch();
     void overlappingLatestUpdate();
+    void changedPackageIsFetchedAgain_data();
+    void changedPackageIsFetchedAgain();
+    void plantedLinkIsNeverFollowed();
 
 private:
     // A client of the test server's version list, with values of its own.
@@ -92,9 +109,10 @@ private:
     void offer(const QByteArray &versionList) { m_server->SetAnswer(VersionsPath, HttpAnswer::Ok(versionList)); }
     // Firmware lines with a software line beside them, so that no closing message is logged.
     void offerFirmware(const QByteArray &lines) { offer("app v1.0.0 sw\n" + lines); }
+    // The packages in the run's folder, where every package is written.
     QStringList packagesOnDisk() const
     {
-        return QDir(m_temp->path()).entryList({QStringLiteral("orba-firmware-*")}, QDir::Files);
+        return QDir(TemporaryFolder::RunFolder().Data()).entryList({QStringLiteral("orba-firmware-*")}, QDir::Files);
     }
     QByteArray link(const QString &path) const { return m_server->Url(path).toEncoded(); }
 
@@ -123,6 +141,7 @@ void TestAPIConnection::cleanup()
     m_log.reset();
     m_server.reset();
     m_temp.reset();
+    SmallFileSystem::Empty();
 }
 
 void TestAPIConnection::fixedTexts()
@@ -595,19 +614,84 @@ void TestAPIConnection::localPackageIsCopied()
     const QString path = source.filePath(QStringLiteral("local.zip"));
     QFile local(path);
     QVERIFY(local.open(QIODevice::WriteOnly));
-    const QByteArray package = TestSupport::RandomBytes(100000);
+    const QByteArray package = TestSupport::RandomBytes(4 * 1024 * 1024 + 100);
     local.write(package);
     local.close();
     offerFirmware("v3.0.0 file://" + QFile::encodeName(path) + "\n");
     const auto connection = client();
-    QSignalSpy progress(connection.get(), &APIConnection::DownloadProgressChanged);
 
+    // The caller's event loop keeps running while the file is copied: a timer that fires on every pass of it
+    // ticks between the progress reports.
+    QStringList events;
+    QTimer everyPass;
+    connect(&everyPass, &QTimer::timeout, this, [&events] {
+        if (events.isEmpty() || events.last() != QStringLiteral("tick"))
+            events << QStringLiteral("tick");
+    });
+    connect(connection.get(), &APIConnection::DownloadProgressChanged, this,
+            [&events](const QString &label, qint32 percentage) {
+                events << QStringLiteral("%1 %2").arg(label).arg(percentage);
+            });
+    everyPass.start(0);
     const Utils::Result<QString> copied = AwaitTask(connection->GetLatestUpdate(QStringLiteral("a")));
+    everyPass.stop();
+
     QVERIFY(copied.Success());
     QVERIFY(copied.Data() != path);
     QCOMPARE(TestSupport::ReadAll(copied.Data()), package);
-    QVERIFY(progress.isEmpty());
     QCOMPARE(AwaitTask(connection->GetDonwloadedVersion()).Data(), version("v3.0.0"));
+    // The same progress as a download: whole percentages as they change, up to 100.
+    const QStringList reports = events.filter(QRegularExpression(QStringLiteral("^a ")));
+    QVERIFY(reports.size() > 2);
+    QCOMPARE(reports.last(), QStringLiteral("a 100"));
+    const qsizetype firstReport = events.indexOf(reports.first());
+    const qsizetype lastReport = events.lastIndexOf(reports.last());
+    QVERIFY2(events.mid(firstReport, lastReport - firstReport).contains(QStringLiteral("tick")),
+             qPrintable(events.join(QLatin1Char(','))));
+    QVERIFY(m_log->isEmpty());
+}
+
+void TestAPIConnection::localSourceRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a device that never ends") << "device";
+    QTest::newRow("a pipe") << "pipe";
+    QTest::newRow("a folder") << "folder";
+}
+
+void TestAPIConnection::localSourceRefused()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir scratch;
+    QString source = QStringLiteral("/dev/zero");
+    QProcess writer;
+    if (kind == "pipe") {
+        source = scratch.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+        // Something at the other end, so that a copy of the pipe would end.
+        writer.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf package > \"$0\""), source});
+        QVERIFY(writer.waitForStarted());
+    } else if (kind == "folder") {
+        source = scratch.path();
+    }
+    // A copy of a source that never ends fails on a full folder at the latest.
+    if (!SmallFileSystem::Path().isEmpty())
+        qputenv("TMPDIR", QFile::encodeName(SmallFileSystem::Path()));
+    offerFirmware("v3.0.0 file://" + QFile::encodeName(source) + "\n");
+    const auto connection = client();
+
+    QString message;
+    try {
+        AwaitTask(connection->GetLatestUpdate(QStringLiteral("a")));
+    } catch (const TransferError &error) {
+        message = error.Message();
+    }
+    QCOMPARE(message, QStringLiteral("Cannot copy %1: it is not a regular file").arg(source));
+    QVERIFY(packagesOnDisk().isEmpty());
+    QVERIFY(!AwaitTask(connection->GetDonwloadedVersion()).Success());
+    qputenv("TMPDIR", QFile::encodeName(m_temp->path()));
+    writer.kill();
+    writer.waitForFinished();
 }
 
 void TestAPIConnection::noFirmwareLink()
@@ -624,42 +708,106 @@ void TestAPIConnection::brokenPackageFetch_data()
 {
     QTest::addColumn<QString>("brokenLink");
     QTest::addColumn<HttpAnswer>("packageAnswer");
+    QTest::addColumn<QString>("temporaryFolder"); // "" keeps the test's own
+    QTest::addColumn<QString>("reason");          // what the error says, <folder> the temporary folder
 
-    QTest::newRow("missing local file") << QStringLiteral("file:///nonexistent/orba/fw.zip") << HttpAnswer();
+    QTest::newRow("missing local file") << QStringLiteral("file:///nonexistent/orba/fw.zip") << HttpAnswer()
+                                        << QString()
+                                        << QStringLiteral("Cannot read /nonexistent/orba/fw.zip: "
+                                                          "No such file or directory");
     HttpAnswer cut = HttpAnswer::Ok(TestSupport::RandomBytes(50000));
     cut.cutAfter = 20000;
-    QTest::newRow("transfer breaks off") << QStringLiteral("/fw-2.zip") << cut;
-    QTest::newRow("connection refused") << QStringLiteral("refused") << HttpAnswer();
+    QTest::newRow("transfer breaks off") << QStringLiteral("/fw-2.zip") << cut << QString()
+                                         << QStringLiteral("broke off");
+    QTest::newRow("connection refused") << QStringLiteral("refused") << HttpAnswer() << QString() << QString();
+
+    // Larger than the small file system.
+    const HttpAnswer large = HttpAnswer::Ok(TestSupport::RandomBytes(1024 * 1024));
+    QTest::newRow("temporary folder full while downloading")
+        << QStringLiteral("/fw-2.zip") << large << "full" << QStringLiteral(": No space left on device");
+    QTest::newRow("temporary folder full while copying")
+        << QStringLiteral("local") << large << "full" << QStringLiteral(": No space left on device");
+    QTest::newRow("temporary folder missing")
+        << QStringLiteral("/fw-2.zip") << large << "missing"
+        << QStringLiteral("The temporary folder <folder> cannot be used: No such file or directory");
+    QTest::newRow("temporary folder is a plain file")
+        << QStringLiteral("local") << large << "file"
+        << QStringLiteral("The temporary folder <folder> cannot be used: Not a directory");
 }
 
 void TestAPIConnection::brokenPackageFetch()
 {
     QFETCH(QString, brokenLink);
     QFETCH(HttpAnswer, packageAnswer);
+    QFETCH(QString, temporaryFolder);
+    QFETCH(QString, reason);
     m_server->SetAnswer(QStringLiteral("/fw-1.zip"), HttpAnswer::Ok("package one"));
     m_server->SetAnswer(QStringLiteral("/fw-2.zip"), packageAnswer);
     offerFirmware("v1.0.0 " + link(QStringLiteral("/fw-1.zip")) + "\n");
     const auto connection = client();
     const QString first = AwaitTask(connection->GetLatestUpdate(QStringLiteral("a"))).Data();
     QVERIFY(!first.isEmpty());
+    const QStringList packagesBefore = packagesOnDisk();
 
-    if (brokenLink.startsWith(QLatin1Char('/')))
+    QTemporaryDir scratch;
+    if (brokenLink.startsWith(QLatin1Char('/'))) {
         brokenLink = m_server->Address(brokenLink);
+    } else if (brokenLink == QStringLiteral("local")) {
+        const QString local = scratch.filePath(QStringLiteral("local.zip"));
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(packageAnswer.body);
+        file.close();
+        brokenLink = QStringLiteral("file://") + local;
+    }
     QTcpServer closed;
     if (brokenLink == QStringLiteral("refused")) {
         QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
         brokenLink = QStringLiteral("http://127.0.0.1:%1/fw.zip").arg(closed.serverPort());
         closed.close();
     }
+    QString folder = m_temp->path();
+    if (temporaryFolder == "full") {
+        if (SmallFileSystem::Path().isEmpty())
+            QSKIP(qPrintable(SmallFileSystem::WhyMissing()));
+        folder = SmallFileSystem::Path();
+        // Room for a block and a half: the file system fills up in the middle of a write.
+        QVERIFY(SmallFileSystem::FillLeaving(12 * 1024));
+    } else if (temporaryFolder == "missing") {
+        folder = scratch.filePath(QStringLiteral("missing"));
+    } else if (temporaryFolder == "file") {
+        folder = scratch.filePath(QStringLiteral("plain"));
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     offerFirmware("v2.0.0 " + brokenLink.toUtf8() + "\n");
     AwaitTask(connection->CheckAPI());
-    QVERIFY_THROWS_EXCEPTION(TransferError, AwaitTask(connection->GetLatestUpdate(QStringLiteral("a"))));
+    qputenv("TMPDIR", QFile::encodeName(folder));
+    QString message;
+    try {
+        AwaitTask(connection->GetLatestUpdate(QStringLiteral("a")));
+    } catch (const TransferError &error) {
+        message = error.Message();
+    }
+    QStringList leftInFolder;
+    if (QFileInfo(folder).isDir()) {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            leftInFolder << QFileInfo(files.next()).fileName();
+    }
+    qputenv("TMPDIR", QFile::encodeName(m_temp->path()));
 
-    // The new file is gone and the earlier package is the stored one again; nothing is logged.
+    QVERIFY2(!message.isEmpty(), "no TransferError");
+    QVERIFY2(message.contains(QString(reason).replace(QStringLiteral("<folder>"), folder)), qPrintable(message));
+    // The new file is gone and the earlier package is the stored one again; nothing is logged, and nothing was
+    // written anywhere else.
     QCOMPARE(AwaitTask(connection->GetDonwloadedVersion()).Data(), version("v1.0.0"));
-    QCOMPARE(packagesOnDisk(), QStringList{QFileInfo(first).fileName()});
+    QCOMPARE(packagesOnDisk(), packagesBefore);
     QCOMPARE(TestSupport::ReadAll(first), QByteArray("package one"));
     QVERIFY(m_log->isEmpty());
+    if (folder != m_temp->path())
+        QCOMPARE(leftInFolder, temporaryFolder == "full" ? QStringList{QStringLiteral("filler")} : QStringList());
+    QCOMPARE(QDir::current().entryList({QStringLiteral("orba-*")}, QDir::AllEntries), QStringList());
 }
 
 void TestAPIConnection::overlappingLatestUpdate()
@@ -691,6 +839,94 @@ void TestAPIConnection::overlappingLatestUpdate()
     for (const QList<QVariant> &report : std::as_const(progress))
         QCOMPARE(report.at(0).toString(), QStringLiteral("first"));
     QCOMPARE(packagesOnDisk().size(), 1);
+}
+
+void TestAPIConnection::changedPackageIsFetchedAgain_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("deleted") << "deleted";
+    QTest::newRow("cut short") << "cut";
+    QTest::newRow("other bytes of the same length") << "replaced";
+    QTest::newRow("a link to a copy") << "link";
+}
+
+void TestAPIConnection::changedPackageIsFetchedAgain()
+{
+    QFETCH(QString, change);
+    const QByteArray package = TestSupport::RandomBytes(100000);
+    m_server->SetAnswer(QStringLiteral("/fw-2.zip"), HttpAnswer::Ok(package));
+    offerFirmware("v2.0.0 " + link(QStringLiteral("/fw-2.zip")) + "\n");
+    const auto connection = client();
+    const QString first = AwaitTask(connection->GetLatestUpdate(QStringLiteral("a"))).Data();
+    QCOMPARE(TestSupport::ReadAll(first), package);
+
+    QTemporaryDir scratch;
+    if (change == "cut") {
+        QVERIFY(QFile::resize(first, package.size() / 2));
+    } else if (change == "replaced") {
+        QFile file(first);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(TestSupport::RandomBytes(package.size() + 1).mid(1));
+    } else {
+        const QString copy = scratch.filePath(QStringLiteral("copy.zip"));
+        QVERIFY(QFile::copy(first, copy));
+        QVERIFY(QFile::remove(first));
+        if (change == "link")
+            QVERIFY(QFile::link(copy, first));
+    }
+
+    QSignalSpy progress(connection.get(), &APIConnection::DownloadProgressChanged);
+    const Utils::Result<QString> second = AwaitTask(connection->GetLatestUpdate(QStringLiteral("a")));
+    QVERIFY(second.Success());
+    QCOMPARE(TestSupport::ReadAll(second.Data()), package);
+    QVERIFY(!QFileInfo(second.Data()).isSymLink());
+    QCOMPARE(m_server->RequestCount(QStringLiteral("/fw-2.zip")), 2);
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(logged(*m_log), QStringList{APIConnection::PackageChangedText + first});
+    QCOMPARE(AwaitTask(connection->GetDonwloadedVersion()).Data(), version("v2.0.0"));
+
+    // Whole again: handed back as it is.
+    const Utils::Result<QString> third = AwaitTask(connection->GetLatestUpdate(QStringLiteral("a")));
+    QCOMPARE(third.Data(), second.Data());
+    QCOMPARE(m_server->RequestCount(QStringLiteral("/fw-2.zip")), 2);
+}
+
+void TestAPIConnection::plantedLinkIsNeverFollowed()
+{
+    QTemporaryDir outside;
+    const QString victim = outside.filePath(QStringLiteral("victim"));
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("precious");
+    file.close();
+    HttpAnswer late = HttpAnswer::Ok(TestSupport::RandomBytes(100000));
+    late.headerDelayMs = 500;
+    m_server->SetAnswer(QStringLiteral("/fw-2.zip"), late);
+    offerFirmware("v2.0.0 " + link(QStringLiteral("/fw-2.zip")) + "\n");
+    const auto connection = client();
+    AwaitTask(connection->CheckAPI());
+
+    // While the response headers are awaited, every package file that is already there is swapped for a link
+    // to another file of the user's, as someone else on the machine could do in a shared folder.
+    QCoro::Task<Utils::Result<QString>> fetch = connection->GetLatestUpdate(QStringLiteral("a"));
+    QTest::qWait(200);
+    QDirIterator files(m_temp->path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (QFileInfo(path).fileName().startsWith(QStringLiteral("orba-firmware-")))
+            QVERIFY(QFile::remove(path) && QFile::link(victim, path));
+    }
+    const Utils::Result<QString> fetched = AwaitTask(std::move(fetch));
+
+    QCOMPARE(TestSupport::ReadAll(victim), QByteArray("precious"));
+    QVERIFY(fetched.Success());
+    QVERIFY(!QFileInfo(fetched.Data()).isSymLink());
+    QCOMPARE(TestSupport::ReadAll(fetched.Data()), late.body);
+    // Written in a folder only its owner can enter.
+    QCOMPARE(QFileInfo(fetched.Data()).path(), TemporaryFolder::RunFolder().Data());
+    struct stat status;
+    QCOMPARE(::lstat(QFile::encodeName(QFileInfo(fetched.Data()).path()).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 0777, mode_t(0700));
 }
 
 QTEST_GUILESS_MAIN(TestAPIConnection)

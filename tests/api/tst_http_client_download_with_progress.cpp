@@ -4,6 +4,7 @@
 #include "http/test_http_server.h"
 #include "test_data.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -60,7 +61,10 @@ private Q_SLOTS:
     void progressOnChangeOnly();
     void bodyLongerThanAnnounced();
     void withoutReceivers();
-    void overwritesExistingFile();
+    void refusesExistingDestination_data();
+    void refusesExistingDestination();
+    void fingerprint_data();
+    void fingerprint();
     void followsRedirect();
     void brokenTransfer_data();
     void brokenTransfer();
@@ -217,19 +221,66 @@ void TestHttpClientDownloadWithProgress::withoutReceivers()
     QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("other.zip"))));
 }
 
-void TestHttpClientDownloadWithProgress::overwritesExistingFile()
+void TestHttpClientDownloadWithProgress::refusesExistingDestination_data()
 {
-    QFile existing(destination());
-    QVERIFY(existing.open(QIODevice::WriteOnly));
-    existing.write(QByteArray(100000, 'x'));
-    QVERIFY(openHere(destination()));
-    existing.close();
-    QVERIFY(!openHere(destination()));
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a file") << "file";
+    QTest::newRow("a link to a file elsewhere") << "link";
+    QTest::newRow("a link to nothing") << "dangling";
+}
+
+void TestHttpClientDownloadWithProgress::refusesExistingDestination()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("target"));
+    if (kind == "file" || kind == "link") {
+        QFile existing(kind == "file" ? destination() : target);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write(QByteArray(100000, 'x'));
+    }
+    if (kind != "file")
+        QVERIFY(QFile::link(target, destination()));
     m_server->SetAnswer(QStringLiteral("/fw.zip"), HttpAnswer::Ok(QByteArrayLiteral("short package")));
 
     HttpClientDownloadWithProgress download(m_server->Address(QStringLiteral("/fw.zip")), destination());
+    QSignalSpy completed(&download, &HttpClientDownloadWithProgress::DownloadFileCompleted);
+    QString message;
+    try {
+        AwaitTask(download.StartDownload());
+    } catch (const TransferError &error) {
+        message = error.Message();
+    }
+
+    QCOMPARE(message, QStringLiteral("Cannot create %1: File exists").arg(destination()));
+    QVERIFY(completed.isEmpty());
+    // What was there is untouched, and nothing was made through the link.
+    QCOMPARE(QFileInfo(destination()).isSymLink(), kind != "file");
+    if (kind == "dangling")
+        QVERIFY(!QFileInfo::exists(target));
+    else
+        QCOMPARE(TestSupport::ReadAll(kind == "file" ? destination() : target), QByteArray(100000, 'x'));
+}
+
+void TestHttpClientDownloadWithProgress::fingerprint_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::newRow("empty") << qsizetype(0);
+    QTest::newRow("one block") << qsizetype(5000);
+    QTest::newRow("less than a part") << qsizetype(100000);
+    QTest::newRow("parts and a rest") << qsizetype(3 * 1024 * 1024 + 17);
+}
+
+void TestHttpClientDownloadWithProgress::fingerprint()
+{
+    QFETCH(qsizetype, size);
+    const QByteArray body = TestSupport::RandomBytes(size);
+    m_server->SetAnswer(QStringLiteral("/fw.zip"), withFraming(HttpAnswer::Ok(body), HttpAnswer::Framing::Chunked));
+
+    HttpClientDownloadWithProgress download(m_server->Address(QStringLiteral("/fw.zip")), destination());
     QVERIFY(AwaitTask(download.StartDownload()));
-    QCOMPARE(TestSupport::ReadAll(destination()), QByteArrayLiteral("short package"));
+    QCOMPARE(download.BytesWritten(), body.size());
+    QCOMPARE(download.Sha256(), QCryptographicHash::hash(body, QCryptographicHash::Sha256));
 }
 
 void TestHttpClientDownloadWithProgress::followsRedirect()

@@ -2,6 +2,7 @@
 #include "config/device_config.h"
 #include "connection/device_connection.h"
 #include "simulated_headset.h"
+#include "small_file_system.h"
 #include "stand_in_tool.h"
 #include "test_data.h"
 #include "utils/logger.h"
@@ -9,8 +10,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -38,6 +41,9 @@ class TestDeviceConnection : public QObject
 {
     Q_OBJECT
 
+public:
+    static void initMain() { TestSupport::SmallFileSystem::Mount(); }
+
 private Q_SLOTS:
     void initTestCase();
     void init();
@@ -57,6 +63,7 @@ private Q_SLOTS:
 
     void settingsReadFiles();
     void settingsReadFailureRemovesBothFiles();
+    void settingsReadPreparationFails_data();
     void settingsReadPreparationFails();
     void settingsRequestFileContent();
     void settingsWriteStopsAtFirstFailure_data();
@@ -353,31 +360,67 @@ void TestDeviceConnection::settingsReadFailureRemovesBothFiles()
     QVERIFY(!QFileInfo::exists(arguments.at(3)));
 }
 
+void TestDeviceConnection::settingsReadPreparationFails_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // after the fixed text; <folder> stands for the folder TMPDIR names
+
+    const QString unusable = QStringLiteral("The temporary folder <folder> cannot be used: %1");
+    QTest::newRow("temporary folder is a plain file") << "file" << unusable.arg("Not a directory");
+    QTest::newRow("temporary folder missing") << "missing" << unusable.arg("No such file or directory");
+    QTest::newRow("temporary folder full") << "full" << QStringLiteral("No space left on device");
+}
+
 void TestDeviceConnection::settingsReadPreparationFails()
 {
-    // A temporary folder that is a plain file: no temporary file can be made in it.
+    namespace SmallFileSystem = TestSupport::SmallFileSystem;
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
     QTemporaryDir scratch;
-    const QString notAFolder = scratch.filePath(QStringLiteral("file"));
-    QFile file(notAFolder);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    QString folder = scratch.filePath(QStringLiteral("system"));
+    if (kind == "file") {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (kind == "full") {
+        if (SmallFileSystem::Path().isEmpty())
+            QSKIP(qPrintable(SmallFileSystem::WhyMissing()));
+        folder = SmallFileSystem::Path();
+        QVERIFY(SmallFileSystem::FillLeaving(0));
+    }
+    // Anything written where it does not belong would land in the current folder.
+    const QString previousCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(scratch.path()));
     const std::optional<QByteArray> previous =
         qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
-    qputenv("TMPDIR", QFile::encodeName(notAFolder));
+    qputenv("TMPDIR", QFile::encodeName(folder));
     QSignalSpy spy(Logger::GetLogger(), &Logger::LogEvent);
     const auto result = AwaitTask(m_connection->GetConfig(Port));
     if (previous)
         qputenv("TMPDIR", *previous);
     else
         qunsetenv("TMPDIR");
+    QDir::setCurrent(previousCurrent);
+    QStringList leftInSmallFileSystem;
+    if (kind == "full") {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            leftInSmallFileSystem << QFileInfo(files.next()).fileName();
+        SmallFileSystem::Empty();
+    }
 
     const QString prefix = QStringLiteral("Cannot prepare the files for reading the settings: ");
     QVERIFY(!result.Success());
-    QVERIFY2(result.Error().startsWith(prefix) && result.Error().size() > prefix.size(), qPrintable(result.Error()));
-    // Logged once, and nothing is run.
+    if (kind == "full")
+        QVERIFY2(result.Error().startsWith(prefix) && result.Error().endsWith(reason), qPrintable(result.Error()));
+    else
+        QCOMPARE(result.Error(), prefix + QString(reason).replace(QStringLiteral("<folder>"), folder));
+    // Logged once, and nothing is run or left behind.
     QCOMPARE(loggedLines(spy), QStringList{result.Error() + "\n"});
     QVERIFY(m_root->Headset(Port).Journal().isEmpty());
     QVERIFY(!m_connection->IsBusy(Port));
+    QCOMPARE(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             kind == "file" ? QStringList{QStringLiteral("system")} : QStringList());
+    QCOMPARE(leftInSmallFileSystem, kind == "full" ? QStringList{QStringLiteral("filler")} : QStringList());
 }
 
 void TestDeviceConnection::settingsRequestFileContent()

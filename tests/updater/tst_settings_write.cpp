@@ -3,12 +3,15 @@
 #include "connection/device_connection.h"
 #include "event_recorder.h"
 #include "simulated_headset.h"
+#include "small_file_system.h"
 #include "test_data.h"
 #include "updater/device_updater.h"
 #include "updater_fixture.h"
 #include "utils/logger.h"
+#include "utils/temporary_folder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -44,6 +47,9 @@ QStringList failedLines()
 class TestSettingsWrite : public QObject
 {
     Q_OBJECT
+
+public:
+    static void initMain() { SmallFileSystem::Mount(); }
 
 private Q_SLOTS:
     void initTestCase();
@@ -119,12 +125,13 @@ void TestSettingsWrite::writeSucceeds()
                           Line::Config(Port, edited), Line::PortOnly("SetProgressBarContinious", Port),
                           Line::Maximum(Port, 100), Line::Value(Port, 100), Line::Status(Port, 21)}));
     QCOMPARE(SettingsState(m_headset->SettingsDocument()), edited);
-    // The tool read a file from the temporary folder that is gone now.
+    // The tool read a file from the run's folder under the temporary folder that is gone now.
     const QList<SimulatorRun> runs = m_headset->Journal();
     QCOMPARE(runs.size(), 3);
     QCOMPARE(runs.at(1).arguments.first(), QStringLiteral("writecfg"));
     const QString written = runs.at(1).arguments.last();
-    QCOMPARE(QFileInfo(written).absolutePath(), QFileInfo(m_temp->Path()).absoluteFilePath());
+    QCOMPARE(QFileInfo(written).path(), TemporaryFolder::RunFolder().Data());
+    QCOMPARE(QFileInfo(QFileInfo(written).path()).path(), QFileInfo(m_temp->Path()).canonicalFilePath());
     QVERIFY(!QFileInfo::exists(written));
 }
 
@@ -177,41 +184,64 @@ void TestSettingsWrite::portBusyInDeviceLink()
 
 void TestSettingsWrite::settingsFileCannotBeMade_data()
 {
-    QTest::addColumn<bool>("settingsKnown");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // after the fixed text; <folder> stands for the folder TMPDIR names
 
-    QTest::newRow("temporary folder unusable") << true << QString();
-    QTest::newRow("settings never read") << false << QStringLiteral("no settings are known for the device");
+    const QString unusable = QStringLiteral("The temporary folder <folder> cannot be used: %1");
+    QTest::newRow("temporary folder is a plain file") << "file" << unusable.arg("Not a directory");
+    QTest::newRow("temporary folder missing") << "missing" << unusable.arg("No such file or directory");
+    QTest::newRow("temporary folder full") << "full" << QStringLiteral("No space left on device");
+    QTest::newRow("settings never read") << "no settings" << QStringLiteral("no settings are known for the device");
 }
 
 void TestSettingsWrite::settingsFileCannotBeMade()
 {
-    QFETCH(bool, settingsKnown);
+    QFETCH(QString, kind);
     QFETCH(QString, reason);
-    // A temporary folder that is a plain file: no file can be made in it.
-    const QString notAFolder = QDir(m_temp->Path()).filePath(QStringLiteral("plain"));
-    std::optional<TempFolder> redirected;
-    if (settingsKnown) {
-        QFile file(notAFolder);
+    QString folder = QDir(m_temp->Path()).filePath(QStringLiteral("system"));
+    if (kind == "file") {
+        QFile file(folder);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        qputenv("TMPDIR", QFile::encodeName(notAFolder));
-    } else {
+    } else if (kind == "full") {
+        if (SmallFileSystem::Path().isEmpty())
+            QSKIP(qPrintable(SmallFileSystem::WhyMissing()));
+        folder = SmallFileSystem::Path();
+        // Room for the run's folder and the file, but not for the whole document.
+        QVERIFY(SmallFileSystem::FillLeaving(1024));
+    } else if (kind == "no settings") {
         m_updater->getDeviceByComPort(Port)->Config.reset();
     }
+    if (kind != "no settings")
+        qputenv("TMPDIR", QFile::encodeName(folder));
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
 
     const Utils::Result<> result = write(Port);
     qputenv("TMPDIR", QFile::encodeName(m_temp->Path()));
-    QFile::remove(notAFolder);
+    QStringList filesInSmallFileSystem;
+    if (kind == "full") {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            filesInSmallFileSystem << QDir(folder).relativeFilePath(files.next());
+        SmallFileSystem::Empty();
+    } else if (kind == "file") {
+        QVERIFY(QFile::remove(folder));
+    }
 
     const QString prefix = QStringLiteral("Could not prepare the settings file: ");
-    QVERIFY2(result.Error().startsWith(prefix) && result.Error().size() > prefix.size(), qPrintable(result.Error()));
-    if (!reason.isNull())
-        QCOMPARE(result.Error(), prefix + reason);
+    QVERIFY2(result.Error().startsWith(prefix), qPrintable(result.Error()));
+    if (kind == "full")
+        QVERIFY2(result.Error().endsWith(QStringLiteral(": ") + reason), qPrintable(result.Error()));
+    else
+        QCOMPARE(result.Error(), prefix + QString(reason).replace(QStringLiteral("<folder>"), folder));
     QCOMPARE(logged.last().at(0).toString(), result.Error() + "\n");
     QCOMPARE(m_recorder->lines(), failedLines());
     QVERIFY(m_headset->Journal().isEmpty());
+    // No settings file was left, here or anywhere else.
+    QCOMPARE(filesInSmallFileSystem, kind == "full" ? QStringList{QStringLiteral("filler")} : QStringList());
+    const QStringList settingsFiles = {QStringLiteral("orba-settings-*")};
+    QCOMPARE(QDir::root().entryList(settingsFiles, QDir::Files), QStringList());
+    QCOMPARE(QDir::current().entryList(settingsFiles, QDir::Files), QStringList());
 }
 
 void TestSettingsWrite::resetConfig_data()

@@ -1,9 +1,11 @@
 #include "await_task.h"
+#include "small_file_system.h"
 #include "test_data.h"
 #include "update_package_builder.h"
 #include "updater/device_updater.h"
 #include "updater/package_paths.h"
 #include "utils/logger.h"
+#include "utils/temporary_folder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,8 +22,18 @@ using namespace TestSupport;
 using Entries = QList<PackageEntry>;
 using ExtractResult = Utils::Result<DeviceUpdater::UpdateInfo>;
 
+// A field of one entry's central-directory record rewritten after the archive was built.
+struct CentralPatch
+{
+    QString entry;
+    CentralField field = CentralField::Size;
+    qint64 value = 0;
+    bool relative = false;
+};
+
 Q_DECLARE_METATYPE(Entries)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<CentralPatch>)
 
 namespace {
 
@@ -94,6 +106,9 @@ class TestUpdateExtract : public QObject
 {
     Q_OBJECT
 
+public:
+    static void initMain() { SmallFileSystem::Mount(); }
+
 private Q_SLOTS:
     void init();
     void cleanup();
@@ -118,6 +133,8 @@ private:
     Entries resolved(Entries entries) const;
     // The temporary folder that the unpacking sees; the package lies beside it, in the outer folder.
     QString sandbox() const { return m_outer->path() + QStringLiteral("/tmp"); }
+    // What the unpacking left in the temporary folder besides this run's (empty) folder.
+    QStringList leftInSandbox() const;
 
     std::unique_ptr<QTemporaryDir> m_outer;
     QString m_package;
@@ -139,6 +156,14 @@ void TestUpdateExtract::cleanup()
 {
     qputenv("TMPDIR", m_previousTmp);
     m_outer.reset();
+    SmallFileSystem::Empty();
+}
+
+QStringList TestUpdateExtract::leftInSandbox() const
+{
+    QStringList left = tree(sandbox());
+    left.removeAll(QFileInfo(TemporaryFolder::RunFolder().Data()).fileName() + QLatin1Char('/'));
+    return left;
 }
 
 ExtractResult TestUpdateExtract::extract(const Entries &entries)
@@ -232,7 +257,9 @@ void TestUpdateExtract::unpacks()
     const ExtractResult result = extract(entries);
     QVERIFY2(result.Success(), qPrintable(result.Error()));
     const DeviceUpdater::UpdateInfo &info = result.Data();
-    QCOMPARE(QFileInfo(info.TempFolder).path(), QFileInfo(sandbox()).canonicalFilePath());
+    // A folder of its own in the run's folder under the temporary folder.
+    QCOMPARE(QFileInfo(info.TempFolder).path(), TemporaryFolder::RunFolder().Data());
+    QCOMPARE(QFileInfo(TemporaryFolder::RunFolder().Data()).path(), QFileInfo(sandbox()).canonicalFilePath());
     QCOMPARE(info.FirmwareFolder, info.TempFolder + "/" + firmwareFolder);
     QCOMPARE(info.Version, version);
     QCOMPARE(::tree(info.TempFolder), tree);
@@ -253,6 +280,11 @@ void TestUpdateExtract::versionLines_data()
     QTest::newRow("further lines are not read") << QByteArray("0102030a\nnot a version\n") << qint64(0x0102030A);
     QTest::newRow("largest 32-bit value") << QByteArray("FFFFFFFF\n") << qint64(0xFFFFFFFF);
     QTest::newRow("leading zeros") << QByteArray("0000000001020200\n") << qint64(0x01020200);
+    const QByteArray longest = QByteArray(56, '0') + "01020200";
+    QTest::newRow("64 digits") << longest << qint64(0x01020200);
+    QTest::newRow("64 digits and a line end") << longest + "\n" << qint64(0x01020200);
+    QTest::newRow("64 digits, CR LF, a second line") << longest + "\r\nnot a version\n" << qint64(0x01020200);
+    QTest::newRow("byte-order mark, 64 digits, CR LF") << "\xEF\xBB\xBF" + longest + "\r\n" << qint64(0x01020200);
     QTest::newRow("one digit") << QByteArray("7") << qint64(7);
     QTest::newRow("no line at all") << QByteArray() << qint64(0);
 
@@ -266,6 +298,9 @@ void TestUpdateExtract::versionLines_data()
     QTest::newRow("not hexadecimal") << QByteArray("0102020G\n") << qint64(-1);
     QTest::newRow("non-ASCII digit") << QByteArray("\xEF\xBC\x91\n") << qint64(-1);
     QTest::newRow("overlong line of zeros") << QByteArray(70, '0') + "1\n" << qint64(-1);
+    QTest::newRow("65 digits") << QByteArray(57, '0') + "01020200" << qint64(-1);
+    QTest::newRow("65 digits and a line end") << QByteArray(57, '0') + "01020200\n" << qint64(-1);
+    QTest::newRow("64 digits and a carriage return inside") << QByteArray(56, '0') + "0102020\r0\n" << qint64(-1);
 }
 
 void TestUpdateExtract::versionLines()
@@ -283,66 +318,122 @@ void TestUpdateExtract::versionLines()
     QVERIFY2(result.Error().startsWith(Unpacking), qPrintable(result.Error()));
     QVERIFY(result.Error().contains(QStringLiteral("not a hexadecimal number of 32 bits at most")));
     QVERIFY(result.Error().endsWith(QLatin1Char(')')));
-    QCOMPARE(tree(sandbox()), QStringList());
+    QCOMPARE(leftInSandbox(), QStringList());
 }
 
 void TestUpdateExtract::refusedPackages_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<Entries>("entries");
+    QTest::addColumn<std::optional<CentralPatch>>("patch");
     QTest::addColumn<QString>("message"); // the whole message, or its start when it is the unpacking's
+    QTest::addColumn<QString>("reason");  // what the unpacking's message says, when it matters
 
-    QTest::newRow("no such file") << "missing" << Entries{} << Unpacking;
-    QTest::newRow("not a ZIP archive") << "random" << Entries{} << Unpacking;
-    QTest::newRow("truncated archive") << "truncated" << FirmwareEntries() << Unpacking;
-    QTest::newRow("empty file") << "empty" << Entries{} << Unpacking;
-    QTest::newRow("no firmware folder") << "package" << Entries{PackageEntry::File("firmware/fwversion", "1\n")}
-                                        << NotOneFolder;
+    const std::optional<CentralPatch> none;
+    QTest::newRow("no such file") << "missing" << Entries{} << none << Unpacking << QString();
+    QTest::newRow("not a ZIP archive") << "random" << Entries{} << none << Unpacking << QString();
+    QTest::newRow("truncated archive") << "truncated" << FirmwareEntries() << none << Unpacking << QString();
+    QTest::newRow("empty file") << "empty" << Entries{} << none << Unpacking << QString();
+    QTest::newRow("no firmware folder") << "package" << Entries{PackageEntry::File("firmware/fwversion", "1\n")} << none
+                                        << NotOneFolder << QString();
     QTest::newRow("two firmware folders") << "package"
                                           << Entries{PackageEntry::File("firmware-a/fwversion", "1\n"),
                                                      PackageEntry::File("x/firmware-b/fwversion", "2\n")}
-                                          << NotOneFolder;
+                                          << none << NotOneFolder << QString();
     QTest::newRow("firmware folder inside a firmware folder")
-        << "package" << Entries{PackageEntry::File("firmware-a/firmware-b/fwversion", "1\n")} << NotOneFolder;
+        << "package" << Entries{PackageEntry::File("firmware-a/firmware-b/fwversion", "1\n")} << none << NotOneFolder
+        << QString();
 
     FirmwareContent noVersion;
     noVersion.withVersionFile = false;
-    QTest::newRow("no version file") << "package" << FirmwareEntries(noVersion) << Unpacking;
+    QTest::newRow("no version file") << "package" << FirmwareEntries(noVersion) << none << Unpacking << QString();
     FirmwareContent versionFolder;
     versionFolder.withVersionFile = false;
     QTest::newRow("version file is a folder")
-        << "package" << (FirmwareEntries(versionFolder) << PackageEntry::File(Firmware + "/fwversion/x", "1\n"))
-        << Unpacking;
+        << "package" << (FirmwareEntries(versionFolder) << PackageEntry::File(Firmware + "/fwversion/x", "1\n")) << none
+        << Unpacking << QString();
     QTest::newRow("a file where a folder is needed")
-        << "package" << (Entries{PackageEntry::File(Firmware + "/content", "file")} + FirmwareEntries()) << Unpacking;
+        << "package" << (Entries{PackageEntry::File(Firmware + "/content", "file")} + FirmwareEntries()) << none
+        << Unpacking << QString();
     QTest::newRow("a folder where a file is needed")
-        << "package" << (FirmwareEntries() << PackageEntry::File(Firmware + "/content", "file")) << Unpacking;
+        << "package" << (FirmwareEntries() << PackageEntry::File(Firmware + "/content", "file")) << none << Unpacking
+        << QString();
     QTest::newRow("path through a link entry")
         << "package"
         << (FirmwareEntries() << PackageEntry::SymbolicLink(Firmware + "/up", "../../..")
                               << PackageEntry::File(Firmware + "/up/escaped.bin", "escaped"))
-        << Unpacking;
+        << none << Unpacking << QString();
+
+    // Central-directory records that do not describe the entry's data: the library hands out an entry whose
+    // compressed size is recorded as 0 as empty and checks nothing.
+    const QString image = Firmware + "/firmware.kvximg";
+    const QString version = Firmware + "/fwversion";
+    const QString mismatch = QStringLiteral("does not match its archive's record");
+    QTest::newRow("image recorded with a compressed size of 0")
+        << "package" << FirmwareEntries() << std::optional(CentralPatch{image, CentralField::CompressedSize, 0})
+        << Unpacking << "the entry " + image + " " + mismatch;
+    QTest::newRow("version file recorded with a compressed size of 0")
+        << "package" << FirmwareEntries() << std::optional(CentralPatch{version, CentralField::CompressedSize, 0})
+        << Unpacking << "the entry " + version + " " + mismatch;
+    FirmwareContent storedVersion;
+    storedVersion.withVersionFile = false;
+    QTest::newRow("stored entry recorded with a compressed size of 0")
+        << "package" << (FirmwareEntries(storedVersion) << PackageEntry::StoredFile(version, "01020200\n"))
+        << std::optional(CentralPatch{version, CentralField::CompressedSize, 0}) << Unpacking
+        << "the entry " + version + " " + mismatch;
+    QTest::newRow("size recorded one byte larger")
+        << "package" << FirmwareEntries() << std::optional(CentralPatch{image, CentralField::Size, 1, true})
+        << Unpacking << "the entry " + image;
+    QTest::newRow("size recorded one byte smaller")
+        << "package" << FirmwareEntries() << std::optional(CentralPatch{image, CentralField::Size, -1, true})
+        << Unpacking << "the entry " + image;
+    QTest::newRow("CRC-32 recorded wrong")
+        << "package" << FirmwareEntries() << std::optional(CentralPatch{version, CentralField::Crc32, 1, true})
+        << Unpacking << "the entry " + version;
+
+    // The temporary folder cannot take the package.
+    QTest::newRow("temporary folder full")
+        << "full" << (FirmwareEntries() << PackageEntry::StoredFile(Firmware + "/large.bin", RandomBytes(1024 * 1024)))
+        << none << Unpacking << QStringLiteral("No space left on device");
+    QTest::newRow("temporary folder missing")
+        << "no temporary folder" << FirmwareEntries() << none << Unpacking
+        << QStringLiteral("The temporary folder %1 cannot be used: No such file or directory");
 }
 
 void TestUpdateExtract::refusedPackages()
 {
     QFETCH(QString, kind);
     QFETCH(Entries, entries);
+    QFETCH(std::optional<CentralPatch>, patch);
     QFETCH(QString, message);
+    QFETCH(QString, reason);
 
     if (kind == "random")
         writeFile(m_package, RandomBytes(4096));
     else if (kind == "empty")
         writeFile(m_package);
-    else if (kind == "package")
+    else if (kind != "missing")
         QVERIFY(WritePackage(m_package, entries));
-    if (kind == "truncated") {
-        QVERIFY(WritePackage(m_package, entries));
+    if (kind == "truncated")
         QVERIFY(WriteTruncatedPackage(m_package, entries, QFileInfo(m_package).size() / 2));
+    if (patch)
+        QVERIFY(PatchCentralRecord(m_package, patch->entry, patch->field, patch->value, patch->relative));
+    const QString missingFolder = m_outer->path() + QStringLiteral("/no-tmp");
+    if (kind == "full") {
+        if (SmallFileSystem::Path().isEmpty())
+            QSKIP(qPrintable(SmallFileSystem::WhyMissing()));
+        qputenv("TMPDIR", QFile::encodeName(SmallFileSystem::Path()));
+    } else if (kind == "no temporary folder") {
+        qputenv("TMPDIR", QFile::encodeName(missingFolder));
     }
 
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
     const ExtractResult result = AwaitTask(DeviceUpdater::update_Extract(m_package));
+    QStringList leftInSmallFileSystem;
+    if (kind == "full") {
+        leftInSmallFileSystem = tree(SmallFileSystem::Path());
+        qputenv("TMPDIR", QFile::encodeName(sandbox()));
+    }
     QVERIFY(!result.Success());
     if (message == Unpacking) {
         QVERIFY2(result.Error().startsWith(Unpacking), qPrintable(result.Error()));
@@ -350,9 +441,15 @@ void TestUpdateExtract::refusedPackages()
     } else {
         QCOMPARE(result.Error(), message);
     }
+    QVERIFY2(result.Error().contains(QString(reason).replace(QStringLiteral("%1"), missingFolder)),
+             qPrintable(result.Error()));
     QCOMPARE(logged.last().at(0).toString(), result.Error() + "\n");
-    // The extraction root is gone, and nothing else was left behind.
-    QCOMPARE(tree(sandbox()), QStringList());
+    // The extraction root is gone, and nothing else was left behind: neither here nor where the unpacking went.
+    QCOMPARE(leftInSandbox(), QStringList());
+    if (kind == "full")
+        QCOMPARE(leftInSmallFileSystem.filter(QStringLiteral("orba-update-")), QStringList());
+    QVERIFY(!QFileInfo::exists(missingFolder));
+    QCOMPARE(QDir::current().entryList({QStringLiteral("orba-*")}, QDir::AllEntries), QStringList());
     QCOMPARE(QFileInfo::exists(m_package), kind != "missing");
 }
 
@@ -400,13 +497,14 @@ void TestUpdateExtract::nothingLandsOutsideTheRoot()
         QCOMPARE(ReadAll(written.filePath()), QByteArray("escaped"));
     }
     // Outside the root, the outer folder holds what it held before.
-    const QString rootInOuter = "tmp/" + QFileInfo(root).fileName() + "/";
+    const QString rootInOuter = QDir(m_outer->path()).relativeFilePath(root) + "/";
     QStringList outside;
     for (const QString &line : tree(m_outer->path())) {
         if (!line.startsWith(rootInOuter))
             outside << line;
     }
-    QCOMPARE(outside, (QStringList{"packages/", "packages/update.zip", "tmp/"}));
+    const QString runFolder = "tmp/" + QFileInfo(QFileInfo(root).path()).fileName() + "/";
+    QCOMPARE(outside, (QStringList{"packages/", "packages/update.zip", "tmp/", runFolder}));
 }
 
 void TestUpdateExtract::entryDestinations_data()

@@ -4,7 +4,9 @@
 #include "config_test_util.h"
 #include "text/messages.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMetaObject>
 
 namespace UpdaterTest {
@@ -260,7 +262,18 @@ TempFolder::~TempFolder()
 
 QStringList TempFolder::Entries() const
 {
-    return QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QString runFolderPrefix = QStringLiteral("orba-run-%1-").arg(QCoreApplication::applicationPid());
+    const QDir::Filters filters = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const QDir folder(m_folder.path());
+    QStringList entries;
+    for (const QString &name : folder.entryList(filters)) {
+        const QFileInfo entry(folder.filePath(name));
+        if (name.startsWith(runFolderPrefix) && entry.isDir() && !entry.isSymLink())
+            entries << QDir(entry.filePath()).entryList(filters);
+        else
+            entries << name;
+    }
+    return entries;
 }
 
 const QByteArray WorkflowRig::SoftwareLine = "app v" ORBA_VERSION " https://updates.example/orba.pkg\n";

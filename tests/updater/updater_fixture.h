@@ -125,6 +125,8 @@ public:
     TempFolder &operator=(const TempFolder &) = delete;
 
     QString Path() const { return m_folder.path(); }
+    // Everything in the folder, where the entries of this process's run folders stand for the run folders: the
+    // files the updater made and left there.
     QStringList Entries() const;
 
 private:

@@ -150,4 +150,38 @@ bool WriteTruncatedPackage(const QString &path, const QList<PackageEntry> &entri
     return WritePackage(path, entries) && QFile::resize(path, size);
 }
 
+bool PatchCentralRecord(const QString &path, const QString &entryName, CentralField field, qint64 value, bool relative)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray archive = file.readAll();
+    const auto read16 = [&archive](qsizetype at) {
+        return quint32(quint8(archive.at(at))) | quint32(quint8(archive.at(at + 1))) << 8;
+    };
+    const auto read32 = [&](qsizetype at) { return read16(at) | read16(at + 2) << 16; };
+    // The end record (22 bytes without a comment) gives the number of records and where the first begins.
+    const qsizetype end = archive.lastIndexOf("PK\x05\x06");
+    if (end < 0 || end + 22 > archive.size())
+        return false;
+    const quint32 records = read16(end + 10);
+    qsizetype at = qsizetype(read32(end + 16));
+    const QByteArray name = entryName.toUtf8();
+    bool patched = false;
+    for (quint32 record = 0; record < records; ++record) {
+        if (at + 46 > archive.size() || archive.mid(at, 4) != "PK\x01\x02")
+            return false;
+        const qsizetype nameLength = read16(at + 28);
+        if (archive.mid(at + 46, nameLength) == name) {
+            const qsizetype fieldAt = at + qsizetype(field);
+            const quint32 fieldValue = quint32(relative ? qint64(read32(fieldAt)) + value : value);
+            for (int byte = 0; byte < 4; ++byte)
+                archive[fieldAt + byte] = char(fieldValue >> (8 * byte));
+            patched = true;
+        }
+        at += 46 + nameLength + read16(at + 30) + read16(at + 32);
+    }
+    return patched && file.seek(0) && file.write(archive) == archive.size();
+}
+
 } // namespace TestSupport

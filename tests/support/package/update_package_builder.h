@@ -53,4 +53,19 @@ QList<PackageEntry> FirmwareEntries(const FirmwareContent &content = {});
 // A file whose first bytes are a valid archive's, cut short at the given size.
 bool WriteTruncatedPackage(const QString &path, const QList<PackageEntry> &entries, qint64 size);
 
+// The 32-bit fields of an entry's central-directory record, by their offset in it: what a reader takes as the
+// entry's CRC-32, compressed size and size.
+enum class CentralField
+{
+    Crc32 = 16,
+    CompressedSize = 20,
+    Size = 24
+};
+
+// Rewrites one field of the central-directory record of every entry of that name, byte by byte, as a damaged or
+// forged archive holds it: set to the value, or moved by it when relative. False when the archive has no such
+// entry or cannot be rewritten.
+bool PatchCentralRecord(const QString &path, const QString &entryName, CentralField field, qint64 value,
+                        bool relative = false);
+
 } // namespace TestSupport
