@@ -1,4 +1,5 @@
 #include "await_task.h"
+#include "folder_tree.h"
 #include "small_file_system.h"
 #include "test_data.h"
 #include "update_package_builder.h"
@@ -8,7 +9,6 @@
 #include "utils/temporary_folder.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -42,26 +42,6 @@ const QString NotOneFolder = QStringLiteral("No single firmware folder in packag
 const QString Firmware = QStringLiteral("firmware-1.2.2.0");
 // Stands for the test's own outer folder in entry names and link targets made before it exists.
 const QString Outer = QStringLiteral("@OUTER@");
-
-// Every file and folder under a folder, relative to it, sorted; folders end in '/', links show their target.
-QStringList tree(const QString &folder)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        QString line = QDir(folder).relativeFilePath(path);
-        if (info.isSymLink())
-            line += QStringLiteral(" -> ") + info.symLinkTarget();
-        else if (info.isDir())
-            line += QLatin1Char('/');
-        found << line;
-    }
-    found.sort();
-    return found;
-}
 
 // The tree of the plain firmware folder that FirmwareEntries() makes, under the given folder.
 QStringList firmwareTree(const QString &folder = Firmware)
@@ -161,7 +141,7 @@ void TestUpdateExtract::cleanup()
 
 QStringList TestUpdateExtract::leftInSandbox() const
 {
-    QStringList left = tree(sandbox());
+    QStringList left = FolderTree(sandbox());
     left.removeAll(QFileInfo(TemporaryFolder::RunFolder().Data()).fileName() + QLatin1Char('/'));
     return left;
 }
@@ -262,7 +242,7 @@ void TestUpdateExtract::unpacks()
     QCOMPARE(QFileInfo(TemporaryFolder::RunFolder().Data()).path(), QFileInfo(sandbox()).canonicalFilePath());
     QCOMPARE(info.FirmwareFolder, info.TempFolder + "/" + firmwareFolder);
     QCOMPARE(info.Version, version);
-    QCOMPARE(::tree(info.TempFolder), tree);
+    QCOMPARE(FolderTree(info.TempFolder), tree);
     QVERIFY(QFileInfo::exists(m_package));
 }
 
@@ -431,7 +411,7 @@ void TestUpdateExtract::refusedPackages()
     const ExtractResult result = AwaitTask(DeviceUpdater::update_Extract(m_package));
     QStringList leftInSmallFileSystem;
     if (kind == "full") {
-        leftInSmallFileSystem = tree(SmallFileSystem::Path());
+        leftInSmallFileSystem = FolderTree(SmallFileSystem::Path());
         qputenv("TMPDIR", QFile::encodeName(sandbox()));
     }
     QVERIFY(!result.Success());
@@ -490,7 +470,7 @@ void TestUpdateExtract::nothingLandsOutsideTheRoot()
     const ExtractResult result = extract(entries);
     QVERIFY2(result.Success(), qPrintable(result.Error()));
     const QString root = result.Data().TempFolder;
-    QCOMPARE(tree(root), sorted(firmwareTree() + extra));
+    QCOMPARE(FolderTree(root), sorted(firmwareTree() + extra));
     for (const QString &file : extra) {
         const QFileInfo written(root + "/" + file);
         QVERIFY(!written.isSymLink());
@@ -499,7 +479,7 @@ void TestUpdateExtract::nothingLandsOutsideTheRoot()
     // Outside the root, the outer folder holds what it held before.
     const QString rootInOuter = QDir(m_outer->path()).relativeFilePath(root) + "/";
     QStringList outside;
-    for (const QString &line : tree(m_outer->path())) {
+    for (const QString &line : FolderTree(m_outer->path())) {
         if (!line.startsWith(rootInOuter))
             outside << line;
     }

@@ -33,6 +33,17 @@ HttpAnswer slowPackage()
     return answer;
 }
 
+// Starts one of the commands that the window starts (search, update, upload) and waits for its end.
+void runToItsEnd(DeviceUpdater &updater, const QString &command)
+{
+    if (command == "search")
+        AwaitTask(updater.SearchForNewUpdate(Port));
+    else if (command == "update")
+        AwaitTask(updater.UpdateDevice(Port));
+    else
+        AwaitTask(updater.UploadConfig(Port, StoredSettingsState()));
+}
+
 QString questionLine(const QString &port)
 {
     return QStringLiteral("MessageBoxDeviceFoundNewUpdate(%1, %2, )").arg(port, messages::SearchForUpdate());
@@ -193,12 +204,7 @@ void TestUpdateSearch::fetchErrors()
             });
 
     // Nobody awaits a command the window starts: it must end by itself, with the error shown and logged.
-    if (command == "search")
-        AwaitTask(m_rig.updater->SearchForNewUpdate(Port));
-    else if (command == "update")
-        AwaitTask(m_rig.updater->UpdateDevice(Port));
-    else
-        AwaitTask(m_rig.updater->UploadConfig(Port, StoredSettingsState()));
+    runToItsEnd(*m_rig.updater, command);
 
     QCOMPARE(Statuses(m_rig.recorder->lines(), Port), (QList<int>{9, 11, 12}));
     QCOMPARE(m_rig.page->Describe(Port),
@@ -411,12 +417,7 @@ void TestUpdateSearch::errorEndsCommand()
     QSignalSpy log(Logger::GetLogger(), &Logger::LogEvent);
 
     // The command ends by itself: nobody waits for it to pass the error on.
-    if (command == "search")
-        AwaitTask(m_rig.updater->SearchForNewUpdate(Port));
-    else if (command == "update")
-        AwaitTask(m_rig.updater->UpdateDevice(Port));
-    else
-        AwaitTask(m_rig.updater->UploadConfig(Port, StoredSettingsState()));
+    runToItsEnd(*m_rig.updater, command);
 
     QCOMPARE(Statuses(m_rig.recorder->lines(), Port), statuses);
     QVERIFY2(LoggedLines(log).contains(logged), qPrintable(LoggedLines(log).join('\n')));

@@ -3,13 +3,13 @@
 // once the next one has started.
 #include "utils/temporary_folder.h"
 
+#include "folder_tree.h"
 #include "test_data.h"
 #include "update_package_builder.h"
 #include "utils/logger.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -34,20 +34,6 @@ mode_t permissions(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
         return 0;
     return status.st_mode & 07777;
-}
-
-// Every path under a folder, relative to it, sorted; folders end in '/'.
-QStringList tree(const QString &folder)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        found << QDir(folder).relativeFilePath(path) + (it.fileInfo().isDir() && !it.fileInfo().isSymLink() ? "/" : "");
-    }
-    found.sort();
-    return found;
 }
 
 void writeFile(const QString &path, const QByteArray &data)
@@ -342,14 +328,14 @@ void TestTemporaryFolder::killedRunLeavesNothing()
     const QString killedFolder = startRun(*killed);
     QVERIFY2(!killedFolder.isEmpty(), killed->readAllStandardError().constData());
     QCOMPARE(QFileInfo(killedFolder).path(), temp());
-    const QStringList held = tree(killedFolder);
+    const QStringList held = TestSupport::FolderTree(killedFolder);
     QCOMPARE(held.filter(QRegularExpression(QStringLiteral("^orba-[A-Za-z0-9]{6}$"))).size(), 1);
     QCOMPARE(held.filter(QRegularExpression(QStringLiteral("^orba-update-[A-Za-z0-9]{6}/firmware-1.2.2.0/fwversion$")))
                  .size(),
              1);
     killed->kill();
     QVERIFY(killed->waitForFinished());
-    QCOMPARE(tree(killedFolder), held);
+    QCOMPARE(TestSupport::FolderTree(killedFolder), held);
 
     // The next start removes it, and keeps its own.
     auto *next = new QProcess;
@@ -373,7 +359,7 @@ void TestTemporaryFolder::killedRunLeavesNothing()
         QCOMPARE(run->exitStatus(), QProcess::NormalExit);
         QCOMPARE(run->exitCode(), 0);
     }
-    QCOMPARE(tree(temp()), QStringList());
+    QCOMPARE(TestSupport::FolderTree(temp()), QStringList());
     QVERIFY(QDir(m_outside->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) ==
             QStringList{QStringLiteral("update.zip")});
 }
