@@ -89,7 +89,7 @@ void TestSettingsUpload::initTestCase()
 
 void TestSettingsUpload::init()
 {
-    m_rig.StartTest();
+    QVERIFY(m_rig.StartTest());
 }
 
 void TestSettingsUpload::cleanup()

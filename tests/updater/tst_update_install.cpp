@@ -122,7 +122,7 @@ void TestUpdateInstall::initTestCase()
 
 void TestUpdateInstall::init()
 {
-    m_rig.StartTest();
+    QVERIFY(m_rig.StartTest());
 }
 
 void TestUpdateInstall::cleanup()

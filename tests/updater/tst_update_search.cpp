@@ -113,7 +113,7 @@ void TestUpdateSearch::initTestCase()
 
 void TestUpdateSearch::init()
 {
-    m_rig.StartTest();
+    QVERIFY(m_rig.StartTest());
 }
 
 void TestUpdateSearch::cleanup()
