@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QTest>
 
 namespace UpdaterTest {
 
@@ -364,6 +365,26 @@ void WorkflowRig::EndRun()
 {
     temp.reset();
     packages.reset();
+}
+
+void WorkflowTestCase::initTestCase()
+{
+    m_rig.StartRun();
+}
+
+void WorkflowTestCase::init()
+{
+    QVERIFY(m_rig.StartTest());
+}
+
+void WorkflowTestCase::cleanup()
+{
+    QCOMPARE(m_rig.EndTest(), QStringList());
+}
+
+void WorkflowTestCase::cleanupTestCase()
+{
+    m_rig.EndRun();
 }
 
 void WorkflowRig::Offer(const QString &version, const QString &path, const HttpAnswer &answer)

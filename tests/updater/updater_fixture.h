@@ -198,4 +198,20 @@ private:
     int m_packageCount = 0;
 };
 
+// The base of a workflow test class: sets its rig up and takes it down around the run and each test, and fails a
+// test that leaves anything in the temporary folder but downloaded packages.
+class WorkflowTestCase : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+protected:
+    WorkflowRig m_rig;
+};
+
 } // namespace UpdaterTest
