@@ -8,6 +8,7 @@
 #include "text/messages.h"
 #include "text/text_table.h"
 #include "utils/version.h"
+#include "window_parts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,9 +30,7 @@ using Common::Properties::messages;
 using Status = DeviceUpdater::StatusBarMessageEnum;
 
 // Finds a named control of the page and fails the test when it is missing.
-#define FIND(var, Type, name)                                                                                          \
-    auto *var = m_view->findChild<Type *>(QStringLiteral(name));                                                       \
-    QVERIFY2(var, name)
+#define FIND(var, Type, name) FIND_CHILD(var, Type, m_view, name)
 
 namespace {
 
@@ -166,7 +165,7 @@ void TestDeviceConfigPage::newPage()
         QVERIFY2(m_view->findChild<QComboBox *>(QLatin1String(name)), name);
     for (const char *name : {"BTVolumeActive", "speechRecognitionEnabled"})
         QVERIFY2(m_view->findChild<SwitchControl *>(QLatin1String(name)), name);
-    QVERIFY(m_view->findChild<QProgressBar *>(QStringLiteral("progressBar")));
+    QVERIFY2(m_view->findChild<QProgressBar *>(QStringLiteral("progressBar")), "progressBar");
 }
 
 void TestDeviceConfigPage::textsArePutOnThePageOnce()
@@ -511,7 +510,7 @@ void TestDeviceConfigPage::userChangesMarkTheSettings()
     FIND(configPage, QWidget, "configPage");
     FIND(uploadButton, QPushButton, "uploadConfigButton");
     auto *widget = m_view->findChild<QWidget *>(control);
-    QVERIFY(widget);
+    QVERIFY2(widget, qPrintable(control));
     showDevice(Older, QString());
     tabs->setCurrentWidget(configPage);
 

@@ -13,6 +13,7 @@
 #include "text/messages.h"
 #include "text/text_table.h"
 #include "usb/usb_discovery.h"
+#include "window_parts.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -98,13 +99,15 @@ void answerEveryBox(int *count)
     });
 }
 
-QString messageBoxText(QWidget *modal)
-{
-    auto *box = qobject_cast<QMessageBox *>(modal);
-    return box ? box->text() + QLatin1Char('\n') + box->informativeText() : QString();
-}
-
 } // namespace
+
+// Makes the window, and ends the test when the window or a part that every test reads is missing.
+#define MAKE_WINDOW(bus)                                                                                               \
+    do {                                                                                                               \
+        makeWindow(bus);                                                                                               \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
 
 class TestMainWindow : public QObject
 {
@@ -144,10 +147,17 @@ private Q_SLOTS:
     void screenshots();
 
 private:
-    void makeWindow();
-    QAction *action(const QString &name) const;
-    QTabWidget *tabs() const;
-    QWidget *noConnectionPage() const;
+    // The USB bus the window watches: the machine's own, or a fake one with a simulator for the headsets a test
+    // plugs in, made before the window, whose USB watch sees the bus that is there when it starts. Only the tests
+    // that plug headsets in, or need a bus known to be empty, make the fake one.
+    enum class Bus
+    {
+        Host,
+        Fake
+    };
+    void makeWindow(Bus bus);
+    QTabWidget *tabs() const { return m_tabs; }
+    QWidget *noConnectionPage() const { return m_noConnection; }
     SimulatedHeadset addSimulatedHeadset(const QString &port);
     // Plugs a headset in and waits until its page is there and says "connected".
     QWidget *plugInAndWaitConnected(const QString &description, const QString &port, int expectedTabs);
@@ -157,6 +167,10 @@ private:
     std::optional<TestSupport::SimulatorRoot> m_simulator;
     std::unique_ptr<FakeUsbBed> m_usb;
     std::unique_ptr<ViewController> m_window;
+    // The window's parts that makeWindow found.
+    QTabWidget *m_tabs = nullptr;
+    QWidget *m_noConnection = nullptr;
+    QPlainTextEdit *m_console = nullptr;
     QList<QProcess *> m_stragglers;
 };
 
@@ -181,9 +195,6 @@ void TestMainWindow::init()
     QSettings().clear();
     // Nothing stored: Qt's own texts go back to English.
     ApplicationSetup::ApplyStoredLanguage();
-    m_simulator.emplace();
-    QVERIFY(m_simulator->IsValid());
-    m_usb = std::make_unique<FakeUsbBed>();
 }
 
 void TestMainWindow::cleanup()
@@ -195,6 +206,9 @@ void TestMainWindow::cleanup()
         delete process;
     }
     m_stragglers.clear();
+    m_tabs = nullptr;
+    m_noConnection = nullptr;
+    m_console = nullptr;
     m_window.reset();
     // Operations still waiting for a run of theirs end once it has ended; nothing of one test reaches the next.
     QVERIFY(QTest::qWaitFor([] { return !hasChildProcesses(); }, 20000));
@@ -203,35 +217,33 @@ void TestMainWindow::cleanup()
     m_simulator.reset();
 }
 
-void TestMainWindow::makeWindow()
+void TestMainWindow::makeWindow(Bus bus)
 {
+    if (bus == Bus::Fake) {
+        m_simulator.emplace();
+        QVERIFY(m_simulator->IsValid());
+        m_usb = std::make_unique<FakeUsbBed>();
+    }
     m_window = std::make_unique<ViewController>();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-}
-
-QAction *TestMainWindow::action(const QString &name) const
-{
-    return m_window->findChild<QAction *>(name);
-}
-
-QTabWidget *TestMainWindow::tabs() const
-{
-    return m_window->findChild<QTabWidget *>(QStringLiteral("deviceTabsControl"));
-}
-
-QWidget *TestMainWindow::noConnectionPage() const
-{
-    return m_window->findChild<QWidget *>(QStringLiteral("noConnectionPage"));
+    FIND_CHILD(deviceTabs, QTabWidget, m_window, "deviceTabsControl");
+    FIND_CHILD(noConnection, QWidget, m_window, "noConnectionPage");
+    FIND_CHILD(console, QPlainTextEdit, m_window, "textView");
+    m_tabs = deviceTabs;
+    m_noConnection = noConnection;
+    m_console = console;
 }
 
 QString TestMainWindow::consoleText() const
 {
-    return m_window->findChild<QPlainTextEdit *>(QStringLiteral("textView"))->toPlainText();
+    return m_console->toPlainText();
 }
 
 SimulatedHeadset TestMainWindow::addSimulatedHeadset(const QString &port)
 {
+    if (!m_simulator)
+        qFatal("the test plugs a headset in without a fake USB bus");
     SimulatedHeadset headset = m_simulator->AddHeadset(port, HeadsetVersion);
     headset.SetSettingsDocument(TestSupport::ReadAll(QStringLiteral(ORBA_SOURCE_DIR "/resources/demo/settings.xml")));
     return headset;
@@ -265,19 +277,16 @@ QWidget *TestMainWindow::plugInAndWaitConnected(const QString &description, cons
 
 void TestMainWindow::noDeviceAtStart()
 {
-    makeWindow();
+    MAKE_WINDOW(Bus::Fake);
     // The first watch run always reads the USB device list; with nothing attached, no tab is added.
     QTRY_VERIFY_WITH_TIMEOUT(consoleText().contains(UsbDiscovery::PassLogLine), 10000);
-    QTabWidget *deviceTabs = tabs();
-    QVERIFY(deviceTabs);
-    QCOMPARE(deviceTabs->count(), 1);
-    QCOMPARE(deviceTabs->currentWidget(), noConnectionPage());
+    QCOMPARE(tabs()->count(), 1);
+    QCOMPARE(tabs()->currentWidget(), noConnectionPage());
 
-    auto *progress = noConnectionPage()->findChild<QWidget *>(QStringLiteral("progressBar"));
-    auto *status = noConnectionPage()->findChild<QWidget *>(QStringLiteral("statusBarLabel"));
-    auto *settings = noConnectionPage()->findChild<QWidget *>(QStringLiteral("settingsTabs"));
-    auto *picture = noConnectionPage()->findChild<QLabel *>(QStringLiteral("picture"));
-    QVERIFY(progress && status && settings && picture);
+    FIND_CHILD(progress, QWidget, noConnectionPage(), "progressBar");
+    FIND_CHILD(status, QWidget, noConnectionPage(), "statusBarLabel");
+    FIND_CHILD(settings, QWidget, noConnectionPage(), "settingsTabs");
+    FIND_CHILD(picture, QLabel, noConnectionPage(), "picture");
     QVERIFY(!progress->isVisible());
     QVERIFY(!status->isVisible());
     QVERIFY(!settings->isVisible());
@@ -286,14 +295,13 @@ void TestMainWindow::noDeviceAtStart()
 
 void TestMainWindow::headsetBecomesSelectedConnectedTab()
 {
-    makeWindow();
+    MAKE_WINDOW(Bus::Fake);
     QWidget *page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
     QVERIFY(page);
     QCOMPARE(tabs()->currentWidget(), page);
     QCOMPARE(tabs()->indexOf(noConnectionPage()), -1);
     QCOMPARE(tabs()->tabText(0), WindowLocalization::DeviceTabLabel());
-    auto *picture = page->findChild<QLabel *>(QStringLiteral("picture"));
-    QVERIFY(picture);
+    FIND_CHILD(picture, QLabel, page, "picture");
     QCOMPARE(picture->pixmap().toImage(), DevicePicture::Named(DevicePicture::Connected).toImage());
     QVERIFY(consoleText().contains(UsbDiscovery::ConsolePrefix + FirstPort));
 }
@@ -308,19 +316,15 @@ void TestMainWindow::secondHeadset_data()
 void TestMainWindow::secondHeadset()
 {
     QFETCH(bool, developmentMode);
-    makeWindow();
+    MAKE_WINDOW(Bus::Fake);
     if (developmentMode)
-        action(QStringLiteral("developmentMode"))->trigger();
+        triggerAction(m_window.get(), QStringLiteral("developmentMode"));
     QWidget *first = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
     QVERIFY(first);
 
     if (!developmentMode) {
         QString boxText;
-        ModalAnswer::Arm([](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; },
-                         [&boxText](QWidget *modal) {
-                             boxText = messageBoxText(modal);
-                             ModalAnswer::ClickButtonOf(modal, QStringLiteral("OK"));
-                         });
+        ModalAnswer::ReadBoxThenClick(&boxText, QStringLiteral("OK"));
         addSimulatedHeadset(SecondPort);
         QCOMPARE(m_usb->Add(secondHeadsetDescription()), QString());
         QTRY_VERIFY_WITH_TIMEOUT(boxText.contains(messages::MultipleDevices()), 20000);
@@ -337,10 +341,10 @@ void TestMainWindow::secondHeadset()
 
 void TestMainWindow::secondHeadsetBoxOncePerAttachment()
 {
-    makeWindow();
+    MAKE_WINDOW(Bus::Fake);
     QVERIFY(plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1));
     auto *discovery = m_window->findChild<UsbDiscovery *>();
-    QVERIFY(discovery);
+    QVERIFY2(discovery, "UsbDiscovery");
     int boxes = 0;
     answerEveryBox(&boxes);
     const auto refusals = [this] { return consoleText().count(WindowTexts::RemovedDevicePrefix() + SecondPort); };
@@ -375,10 +379,9 @@ void TestMainWindow::secondHeadsetBoxOncePerAttachment()
 
     // Nothing holds the window: development mode from the menu takes the second headset in at once.
     QVERIFY(!QApplication::activeModalWidget());
-    action(QStringLiteral("developmentMode"))->trigger();
+    triggerAction(m_window.get(), QStringLiteral("developmentMode"));
     QTRY_COMPARE_WITH_TIMEOUT(tabs()->count(), 2, 20000);
-    auto *status = tabs()->widget(1)->findChild<QLabel *>(QStringLiteral("statusBarLabel"));
-    QVERIFY(status);
+    FIND_CHILD(status, QLabel, tabs()->widget(1), "statusBarLabel");
     QTRY_COMPARE_WITH_TIMEOUT(status->text(), statusText(messages::StatusConnected(), messages::StatusBarDevice()),
                               20000);
     QCOMPARE(boxes, 2);
@@ -386,7 +389,7 @@ void TestMainWindow::secondHeadsetBoxOncePerAttachment()
 
 void TestMainWindow::removingLastHeadsetBringsNoConnectionTab()
 {
-    makeWindow();
+    MAKE_WINDOW(Bus::Fake);
     QVERIFY(plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1));
     m_usb->Remove(FirstSysPath);
     QTRY_COMPARE_WITH_TIMEOUT(tabs()->currentWidget(), noConnectionPage(), 20000);
@@ -396,13 +399,14 @@ void TestMainWindow::removingLastHeadsetBringsNoConnectionTab()
 
 void TestMainWindow::uploadEndsInStoredSettings()
 {
-    makeWindow();
+    MAKE_WINDOW(Bus::Fake);
     QWidget *page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
     QVERIFY(page);
-    auto *mutedInterval = page->findChild<QComboBox *>(QStringLiteral("mutedInterval"));
-    auto *upload = page->findChild<QAbstractButton *>(QStringLiteral("uploadConfigButton"));
-    QVERIFY(mutedInterval && upload);
-    page->findChild<QTabWidget *>(QStringLiteral("settingsTabs"))->setCurrentIndex(1);
+    FIND_CHILD(mutedInterval, QComboBox, page, "mutedInterval");
+    FIND_CHILD(upload, QAbstractButton, page, "uploadConfigButton");
+    FIND_CHILD(settingsTabs, QTabWidget, page, "settingsTabs");
+    FIND_CHILD(status, QLabel, page, "statusBarLabel");
+    settingsTabs->setCurrentIndex(1);
     // 60 s as stored; one step up the list is 40 s.
     QCOMPARE(mutedInterval->currentIndex(), 3);
     mutedInterval->setFocus();
@@ -413,22 +417,21 @@ void TestMainWindow::uploadEndsInStoredSettings()
 
     const SimulatedHeadset headset = m_simulator->Headset(FirstPort);
     QTRY_VERIFY_WITH_TIMEOUT(headset.SettingsDocument().contains("<Option name=\"MutedReminder\">40</Option>"), 20000);
-    auto *status = page->findChild<QLabel *>(QStringLiteral("statusBarLabel"));
     QTRY_COMPARE_WITH_TIMEOUT(status->text(),
                               statusText(messages::StatusUploadConfigComplete(), messages::StatusBarDevice()), 20000);
 }
 
 void TestMainWindow::resetBringsBackStoredSettings()
 {
-    makeWindow();
+    MAKE_WINDOW(Bus::Fake);
     QWidget *page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
     QVERIFY(page);
     SimulatedHeadset headset = m_simulator->Headset(FirstPort);
     const QByteArray stored = headset.SettingsDocument();
-    auto *mutedInterval = page->findChild<QComboBox *>(QStringLiteral("mutedInterval"));
-    auto *reset = page->findChild<QAbstractButton *>(QStringLiteral("resetButton"));
-    QVERIFY(mutedInterval && reset);
-    page->findChild<QTabWidget *>(QStringLiteral("settingsTabs"))->setCurrentIndex(1);
+    FIND_CHILD(mutedInterval, QComboBox, page, "mutedInterval");
+    FIND_CHILD(reset, QAbstractButton, page, "resetButton");
+    FIND_CHILD(settingsTabs, QTabWidget, page, "settingsTabs");
+    settingsTabs->setCurrentIndex(1);
     mutedInterval->setFocus();
     QTest::keyClick(mutedInterval, Qt::Key_Down);
     QCOMPARE(mutedInterval->currentIndex(), 4);
@@ -444,36 +447,38 @@ void TestMainWindow::resetBringsBackStoredSettings()
 
 void TestMainWindow::professionalModeOnAllPagesAndLaterOnes()
 {
-    makeWindow();
-    action(QStringLiteral("developmentMode"))->trigger();
+    MAKE_WINDOW(Bus::Fake);
+    triggerAction(m_window.get(), QStringLiteral("developmentMode"));
     QWidget *first = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
     QVERIFY(first);
-    auto *firstSearch = first->findChild<QWidget *>(QStringLiteral("searchUpdatesButton"));
-    QVERIFY(firstSearch);
+    FIND_CHILD(firstSearch, QWidget, first, "searchUpdatesButton");
+    FIND_CHILD(firstFromFile, QWidget, first, "updateFromLocalButton");
     QVERIFY(!firstSearch->isVisibleTo(first));
 
-    action(QStringLiteral("professionalMode"))->trigger();
+    triggerAction(m_window.get(), QStringLiteral("professionalMode"));
     QVERIFY(firstSearch->isVisibleTo(first));
-    QVERIFY(first->findChild<QWidget *>(QStringLiteral("updateFromLocalButton"))->isVisibleTo(first));
+    QVERIFY(firstFromFile->isVisibleTo(first));
 
     QWidget *second = plugInAndWaitConnected(secondHeadsetDescription(), SecondPort, 2);
     QVERIFY(second);
-    QVERIFY(second->findChild<QWidget *>(QStringLiteral("searchUpdatesButton"))->isVisibleTo(second));
+    FIND_CHILD(secondSearch, QWidget, second, "searchUpdatesButton");
+    FIND_CHILD(secondStatus, QLabel, second, "statusBarLabel");
+    QVERIFY(secondSearch->isVisibleTo(second));
     // Status lines now name the port.
-    QCOMPARE(second->findChild<QLabel *>(QStringLiteral("statusBarLabel"))->text(),
-             statusText(messages::StatusConnected(), SecondPort));
+    QCOMPARE(secondStatus->text(), statusText(messages::StatusConnected(), SecondPort));
     // The no-device page is not told.
-    QVERIFY(!noConnectionPage()->findChild<QWidget *>(QStringLiteral("settingsTabs"))->isVisibleTo(noConnectionPage()));
+    FIND_CHILD(noConnectionSettings, QWidget, noConnectionPage(), "settingsTabs");
+    QVERIFY(!noConnectionSettings->isVisibleTo(noConnectionPage()));
 }
 
 void TestMainWindow::workerThreadEventsReachThePageBeforeTheyReturn()
 {
-    makeWindow();
+    MAKE_WINDOW(Bus::Fake);
     QWidget *page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
     QVERIFY(page);
     auto *updater = m_window->findChild<DeviceUpdater *>();
-    auto *status = page->findChild<QLabel *>(QStringLiteral("statusBarLabel"));
-    QVERIFY(updater && status);
+    QVERIFY2(updater, "DeviceUpdater");
+    FIND_CHILD(status, QLabel, page, "statusBarLabel");
 
     QString seenByWorker;
     std::unique_ptr<QThread> worker(QThread::create([&] {
@@ -494,21 +499,20 @@ void TestMainWindow::workerThreadEventsReachThePageBeforeTheyReturn()
 
 void TestMainWindow::newerSoftwareBoxHoldsTheWorkerUntilAnswered()
 {
-    makeWindow();
+    MAKE_WINDOW(Bus::Host);
     auto *updater = m_window->findChild<DeviceUpdater *>();
-    QVERIFY(updater);
+    QVERIFY2(updater, "DeviceUpdater");
     const QString link = QStringLiteral("https://updates.example/orba-9.9.9.pkg");
     std::unique_ptr<QThread> worker(QThread::create([&] { emit updater->MessageBoxNewerSoftwareAvailable(link); }));
     QString boxText;
     bool workerWaited = false;
-    ModalAnswer::Arm([](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; },
-                     [&](QWidget *modal) {
-                         boxText = messageBoxText(modal);
-                         if (auto *linkView = modal->findChild<QLabel *>(QStringLiteral("linkView")))
-                             boxText += QLatin1Char('\n') + linkView->text();
-                         workerWaited = !worker->isFinished();
-                         ModalAnswer::ClickButtonOf(modal, QStringLiteral("OK"));
-                     });
+    ModalAnswer::Arm(ModalAnswer::isMessageBox, [&](QWidget *modal) {
+        boxText = ModalAnswer::BoxText(modal);
+        if (auto *linkView = modal->findChild<QLabel *>(QStringLiteral("linkView")))
+            boxText += QLatin1Char('\n') + linkView->text();
+        workerWaited = !worker->isFinished();
+        ModalAnswer::ClickButtonOf(modal, QStringLiteral("OK"));
+    });
     worker->start();
     QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 15000);
     QVERIFY(workerWaited);
@@ -529,20 +533,16 @@ void TestMainWindow::newFirmwareQuestion()
 {
     QFETCH(QString, answer);
     QFETCH(int, settingsTab);
-    makeWindow();
+    MAKE_WINDOW(Bus::Fake);
     QWidget *page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
     QVERIFY(page);
     auto *updater = m_window->findChild<DeviceUpdater *>();
-    auto *settingsTabs = page->findChild<QTabWidget *>(QStringLiteral("settingsTabs"));
-    QVERIFY(updater && settingsTabs);
+    QVERIFY2(updater, "DeviceUpdater");
+    FIND_CHILD(settingsTabs, QTabWidget, page, "settingsTabs");
     settingsTabs->setCurrentIndex(0);
 
     QString boxText;
-    ModalAnswer::Arm([](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; },
-                     [&boxText, answer](QWidget *modal) {
-                         boxText = messageBoxText(modal);
-                         ModalAnswer::ClickButtonOf(modal, answer);
-                     });
+    ModalAnswer::ReadBoxThenClick(&boxText, answer);
     emit updater->MessageBoxDeviceFoundNewUpdate(FirstPort, QStringLiteral("Caption"), QStringLiteral("Prefix: "));
     QVERIFY(boxText.contains(QStringLiteral("Prefix: ") + messages::NewUpdateSingle()));
     QVERIFY(boxText.contains(QStringLiteral("Caption")));
@@ -551,23 +551,18 @@ void TestMainWindow::newFirmwareQuestion()
 
 void TestMainWindow::languageSwitch()
 {
-    makeWindow();
+    MAKE_WINDOW(Bus::Host);
     QCOMPARE(m_window->windowTitle(), messages::MainTitle());
     // The title is set again at once (its text is the same in both languages).
     m_window->setWindowTitle(QString());
-    QAction *english = action(QStringLiteral("languageEnglish"));
-    QAction *german = action(QStringLiteral("languageGerman"));
-    QVERIFY(english && german);
+    FIND_CHILD(english, QAction, m_window, "languageEnglish");
+    FIND_CHILD(german, QAction, m_window, "languageGerman");
     QVERIFY(english->isChecked());
     QVERIFY(!german->isChecked());
 
     QString notice;
-    ModalAnswer::Arm([](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; },
-                     [&notice](QWidget *modal) {
-                         notice = messageBoxText(modal);
-                         ModalAnswer::ClickButtonOf(modal, QStringLiteral("OK"));
-                     });
-    german->trigger();
+    ModalAnswer::ReadBoxThenClick(&notice, QStringLiteral("OK"));
+    triggerAction(m_window.get(), QStringLiteral("languageGerman"));
     QTRY_VERIFY(!notice.isEmpty());
 
     QCOMPARE(Common::Properties::InterfaceLanguage(), QStringLiteral("de"));
@@ -601,15 +596,15 @@ void TestMainWindow::storedGermanTranslatesTheWholeWindow()
 {
     QSettings().setValue(WindowTexts::PreferredLanguagesKey(), QStringList{QStringLiteral("de")});
     ApplicationSetup::ApplyStoredLanguage();
-    makeWindow();
+    MAKE_WINDOW(Bus::Fake);
 
     const auto menuTitle = [this](const char *name) {
         QMenu *menu = m_window->findChild<QMenu *>(QLatin1String(name));
-        return menu ? menu->title() : QString();
+        return menu ? menu->title() : QStringLiteral("no menu ") + QLatin1String(name);
     };
     const auto itemText = [this](const char *name) {
-        QAction *item = action(QLatin1String(name));
-        return item ? item->text() : QString();
+        QAction *item = m_window->findChild<QAction *>(QLatin1String(name));
+        return item ? item->text() : QStringLiteral("no action ") + QLatin1String(name);
     };
     QCOMPARE(menuTitle("fileMenu"), QStringLiteral("Datei"));
     QCOMPARE(itemText("openDocument"), QStringLiteral("Öffnen…"));
@@ -621,7 +616,8 @@ void TestMainWindow::storedGermanTranslatesTheWholeWindow()
     // Each language item names its language in that language.
     QCOMPARE(itemText("languageEnglish"), QStringLiteral("English"));
     QCOMPARE(itemText("languageGerman"), QStringLiteral("Deutsch"));
-    QVERIFY(action(QStringLiteral("languageGerman"))->isChecked());
+    FIND_CHILD(german, QAction, m_window, "languageGerman");
+    QVERIFY(german->isChecked());
     QCOMPARE(tabs()->tabText(0), QStringLiteral("Kein Headset"));
 
     // Qt's own texts too: the open command's file dialog.
@@ -636,7 +632,7 @@ void TestMainWindow::storedGermanTranslatesTheWholeWindow()
         fileNameLabel = label ? label->text() : QString();
         ModalAnswer::CancelFileDialogIn(dialog);
     });
-    action(QStringLiteral("openDocument"))->trigger();
+    triggerAction(m_window.get(), QStringLiteral("openDocument"));
     QCOMPARE(title, QStringLiteral("Aktualisierungspaket auswählen"));
     QCOMPARE(cancel, QStringLiteral("Abbrechen"));
     QCOMPARE(fileNameLabel, QStringLiteral("Datei&name:"));
@@ -661,14 +657,16 @@ void TestMainWindow::boxesSitOverTheWindow_data()
 void TestMainWindow::boxesSitOverTheWindow()
 {
     QFETCH(QString, box);
-    makeWindow();
+    MAKE_WINDOW(box == QStringLiteral("update from file") ? Bus::Fake : Bus::Host);
     auto *updater = m_window->findChild<DeviceUpdater *>();
-    QVERIFY(updater);
-    QWidget *page = nullptr;
+    QVERIFY2(updater, "DeviceUpdater");
+    QAbstractButton *fromFile = nullptr;
     if (box == QStringLiteral("update from file")) {
-        action(QStringLiteral("professionalMode"))->trigger();
-        page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
+        triggerAction(m_window.get(), QStringLiteral("professionalMode"));
+        QWidget *page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
         QVERIFY(page);
+        fromFile = page->findChild<QAbstractButton *>(QStringLiteral("updateFromLocalButton"));
+        QVERIFY2(fromFile, "updateFromLocalButton");
     }
 
     QList<QWidget *> parents;
@@ -709,11 +707,11 @@ void TestMainWindow::boxesSitOverTheWindow()
     else if (box == QStringLiteral("newer software"))
         emit updater->MessageBoxNewerSoftwareAvailable(QStringLiteral("https://updates.example/orba.pkg"));
     else if (box == QStringLiteral("restart notice"))
-        action(QStringLiteral("languageGerman"))->trigger();
+        triggerAction(m_window.get(), QStringLiteral("languageGerman"));
     else if (box == QStringLiteral("open"))
-        action(QStringLiteral("openDocument"))->trigger();
+        triggerAction(m_window.get(), QStringLiteral("openDocument"));
     else
-        QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("updateFromLocalButton")), Qt::LeftButton);
+        QTest::mouseClick(fromFile, Qt::LeftButton);
 
     QTRY_COMPARE(parents.size(), box == QStringLiteral("update from file") ? 2 : 1);
     for (QWidget *parent : std::as_const(parents))
@@ -745,24 +743,19 @@ void TestMainWindow::statusLineOfAHeadsetThatCannotBeServed()
     QFETCH(bool, unsupported);
     QFETCH(QStringList, sayings);
     Common::Properties::SetInterfaceLanguage(language);
-    makeWindow();
+    MAKE_WINDOW(Bus::Fake);
     SimulatedHeadset headset = addSimulatedHeadset(FirstPort);
     if (unsupported)
         headset.SetVariant(1);
     else
         headset.AddFault(TestSupport::SimulatorFault::Exit(QStringLiteral("ping"), 1));
     QString boxText;
-    if (unsupported) {
-        ModalAnswer::Arm(ModalAnswer::isMessageBox, [&boxText](QWidget *modal) {
-            boxText = messageBoxText(modal);
-            ModalAnswer::ClickButtonOf(modal, QStringLiteral("OK"));
-        });
-    }
+    if (unsupported)
+        ModalAnswer::ReadBoxThenClick(&boxText, QStringLiteral("OK"));
     QCOMPARE(m_usb->Add(firstHeadsetDescription()), QString());
 
     QTRY_VERIFY_WITH_TIMEOUT(tabs()->widget(0) != noConnectionPage(), 20000);
-    auto *status = tabs()->widget(0)->findChild<QLabel *>(QStringLiteral("statusBarLabel"));
-    QVERIFY(status);
+    FIND_CHILD(status, QLabel, tabs()->widget(0), "statusBarLabel");
     const QString expected = statusText(messages::StatusPingFailed(), messages::StatusBarDevice());
     QTRY_COMPARE_WITH_TIMEOUT(status->text(), expected, 20000);
     for (const QString &saying : std::as_const(sayings))
@@ -782,9 +775,8 @@ void TestMainWindow::consoleToggleChangesHeightByConsole_data()
 void TestMainWindow::consoleToggleChangesHeightByConsole()
 {
     QFETCH(bool, headset);
-    makeWindow();
-    auto *console = m_window->findChild<QWidget *>(QStringLiteral("scrollView"));
-    QVERIFY(console);
+    MAKE_WINDOW(headset ? Bus::Fake : Bus::Host);
+    FIND_CHILD(console, QWidget, m_window, "scrollView");
     // Hidden when the window first shows, although the layout shows it.
     QVERIFY(console->isHidden());
     QWidget *page = noConnectionPage();
@@ -797,13 +789,12 @@ void TestMainWindow::consoleToggleChangesHeightByConsole()
     const int consoleHeight = console->height();
     QVERIFY(consoleHeight > 0);
 
-    QAction *development = action(QStringLiteral("developmentMode"));
     for (int round = 0; round < 2; ++round) {
-        development->trigger();
+        triggerAction(m_window.get(), QStringLiteral("developmentMode"));
         QVERIFY(!console->isHidden());
         QTRY_COMPARE(m_window->height(), closedHeight + consoleHeight);
         QTRY_COMPARE(page->height(), pageHeight);
-        development->trigger();
+        triggerAction(m_window.get(), QStringLiteral("developmentMode"));
         QVERIFY(console->isHidden());
         QTRY_COMPARE(m_window->height(), closedHeight);
         QTRY_COMPARE(page->height(), pageHeight);
@@ -844,13 +835,8 @@ void TestMainWindow::singleInstance()
     QTRY_COMPARE(SingleInstance::CountOwnProcesses(name), otherUser ? 1 : 2);
 
     QString boxText;
-    if (refused) {
-        ModalAnswer::Arm([](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; },
-                         [&boxText](QWidget *modal) {
-                             boxText = messageBoxText(modal);
-                             ModalAnswer::ClickButtonOf(modal, QStringLiteral("OK"));
-                         });
-    }
+    if (refused)
+        ModalAnswer::ReadBoxThenClick(&boxText, QStringLiteral("OK"));
     m_window = std::make_unique<ViewController>();
     QCOMPARE(m_window->Terminated(), refused);
     // A refused start stops before the USB watch.
@@ -875,21 +861,24 @@ void TestMainWindow::screenshots()
     // As the program starts after the language was chosen: menus, pages and Qt's own texts in it.
     QSettings().setValue(WindowTexts::PreferredLanguagesKey(), QStringList{language});
     ApplicationSetup::ApplyStoredLanguage();
-    makeWindow();
-    action(QStringLiteral("professionalMode"))->trigger();
-    action(QStringLiteral("developmentMode"))->trigger();
+    MAKE_WINDOW(Bus::Fake);
+    triggerAction(m_window.get(), QStringLiteral("professionalMode"));
+    triggerAction(m_window.get(), QStringLiteral("developmentMode"));
     QWidget *page = plugInAndWaitConnected(firstHeadsetDescription(), FirstPort, 1);
     QVERIFY(page);
+    FIND_CHILD(console, QWidget, m_window, "scrollView");
+    FIND_CHILD(search, QWidget, page, "searchUpdatesButton");
+    FIND_CHILD(settingsTabs, QTabWidget, page, "settingsTabs");
     QCOMPARE(m_window->windowTitle(), messages::MainTitle());
-    QVERIFY(m_window->findChild<QWidget *>(QStringLiteral("scrollView"))->isVisible());
-    QVERIFY(page->findChild<QWidget *>(QStringLiteral("searchUpdatesButton"))->isVisible());
+    QVERIFY(console->isVisible());
+    QVERIFY(search->isVisible());
 
     const QString folder = qEnvironmentVariable("ORBA_SCREENSHOT_DIR");
     if (folder.isEmpty())
         return;
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(m_window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-%1.png").arg(language))));
-    page->findChild<QTabWidget *>(QStringLiteral("settingsTabs"))->setCurrentIndex(1);
+    settingsTabs->setCurrentIndex(1);
     QVERIFY(m_window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-%1-settings.png").arg(language))));
 }
 

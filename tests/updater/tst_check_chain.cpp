@@ -11,8 +11,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <memory>
-
 using namespace TestSupport;
 using namespace UpdaterTest;
 using Common::Properties::messages;
@@ -79,48 +77,35 @@ private Q_SLOTS:
     void slowUpdateService();
 
 private:
-    UpdateService m_service;
-    std::unique_ptr<SimulatorRoot> m_root;
-    std::unique_ptr<TempFolder> m_temp;
-    std::unique_ptr<DeviceUpdater> m_updater;
-    std::unique_ptr<EventRecorder> m_recorder;
-    std::unique_ptr<PageModel> m_page;
+    UpdaterRig m_rig;
 };
 
 void TestCheckChain::initTestCase()
 {
-    m_service.Install();
-    m_service.SetVersionList(NoFirmwareList);
+    m_rig.StartRun(NoFirmwareList);
 }
 
 void TestCheckChain::init()
 {
-    m_root = std::make_unique<SimulatorRoot>();
-    QVERIFY(m_root->IsValid());
-    m_temp = std::make_unique<TempFolder>();
-    m_updater = std::make_unique<DeviceUpdater>();
-    m_recorder = std::make_unique<EventRecorder>(m_updater.get());
-    m_page = std::make_unique<PageModel>(m_updater.get());
+    QVERIFY(m_rig.MakeRoot());
+    m_rig.MakeTemp();
+    m_rig.MakeUpdater();
+    m_rig.MakePage();
 }
 
 void TestCheckChain::cleanup()
 {
-    m_page.reset();
-    m_recorder.reset();
-    m_updater.reset();
     // No path of the chain leaves a settings file behind.
-    QCOMPARE(m_temp->Entries(), QStringList());
-    m_temp.reset();
-    m_root.reset();
+    QCOMPARE(m_rig.EndTest(), QStringList());
 }
 
 void TestCheckChain::noFirmwareOffered()
 {
-    m_root->AddHeadset(Port, DeviceVersion).SetSettingsDocument(StoredSettings());
-    RunPass(*m_updater, {Port});
+    m_rig.root->AddHeadset(Port, DeviceVersion).SetSettingsDocument(StoredSettings());
+    RunPass(*m_rig.updater, {Port});
 
-    QCOMPARE(m_recorder->linesFor(Port), connectedSequence(Port, DeviceVersion, Utils::NoVersionText));
-    QCOMPARE(m_recorder->linesOf({QStringLiteral("MessageBoxDeviceFoundNewUpdate")}), QStringList());
+    QCOMPARE(m_rig.recorder->linesFor(Port), connectedSequence(Port, DeviceVersion, Utils::NoVersionText));
+    QCOMPARE(m_rig.recorder->linesOf({QStringLiteral("MessageBoxDeviceFoundNewUpdate")}), QStringList());
 }
 
 void TestCheckChain::connected_data()
@@ -135,15 +120,15 @@ void TestCheckChain::connected_data()
 void TestCheckChain::connected()
 {
     QFETCH(QString, port);
-    m_service.SetVersionList(OfferList);
-    SimulatedHeadset headset = m_root->AddHeadset(port, DeviceVersion);
+    m_rig.service.SetVersionList(OfferList);
+    SimulatedHeadset headset = m_rig.root->AddHeadset(port, DeviceVersion);
     headset.SetSettingsDocument(StoredSettings());
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
 
-    RunPass(*m_updater, {port});
+    RunPass(*m_rig.updater, {port});
 
-    QCOMPARE(m_recorder->linesFor(port), connectedSequence(port, DeviceVersion, Offered));
-    QCOMPARE(m_page->Describe(port), PageModel::Describe(false, 100, 100, 8, true, true, true, true));
+    QCOMPARE(m_rig.recorder->linesFor(port), connectedSequence(port, DeviceVersion, Offered));
+    QCOMPARE(m_rig.page->Describe(port), PageModel::Describe(false, 100, 100, 8, true, true, true, true));
     // The port reaches the tool whole, and only the four queries run.
     const QStringList commands = headset.JournalCommands();
     QCOMPARE(commands.size(), 4);
@@ -161,9 +146,9 @@ void TestCheckChain::connected()
     }
     QCOMPARE(stepLines, steps);
     // The stored settings are what a reset shows.
-    m_recorder->clear();
-    AwaitTask(m_updater->ResetConfig(port));
-    QCOMPARE(m_recorder->lines(), QStringList{Line::Config(port, StoredSettingsState())});
+    m_rig.recorder->clear();
+    AwaitTask(m_rig.updater->ResetConfig(port));
+    QCOMPARE(m_rig.recorder->lines(), QStringList{Line::Config(port, StoredSettingsState())});
 }
 
 void TestCheckChain::newFirmwareQuestion_data()
@@ -192,17 +177,17 @@ void TestCheckChain::newFirmwareQuestion()
     QFETCH(QString, deviceVersion);
     QFETCH(QString, shownVersion);
     QFETCH(bool, asked);
-    m_service.SetVersionList(OfferList);
-    SimulatedHeadset headset = m_root->AddHeadset(Port, deviceVersion);
+    m_rig.service.SetVersionList(OfferList);
+    SimulatedHeadset headset = m_rig.root->AddHeadset(Port, deviceVersion);
     headset.SetSettingsDocument(StoredSettings());
     headset.SetFaults(faults);
 
-    RunPass(*m_updater, {Port});
+    RunPass(*m_rig.updater, {Port});
 
     QStringList expected = connectedSequence(Port, shownVersion, Offered);
     if (asked)
         expected << question(Port);
-    QCOMPARE(m_recorder->linesFor(Port), expected);
+    QCOMPARE(m_rig.recorder->linesFor(Port), expected);
 }
 
 void TestCheckChain::failingStep_data()
@@ -264,17 +249,17 @@ void TestCheckChain::failingStep()
     QFETCH(QString, page);
     QFETCH(int, runs);
     QFETCH(QStringList, logTail);
-    m_service.SetVersionList(OfferList);
-    SimulatedHeadset headset = m_root->AddHeadset(Port, QStringLiteral("v1.0.0.0"));
+    m_rig.service.SetVersionList(OfferList);
+    SimulatedHeadset headset = m_rig.root->AddHeadset(Port, QStringLiteral("v1.0.0.0"));
     if (withSettings)
         headset.SetSettingsDocument(StoredSettings());
     headset.SetVariant(variant);
     headset.SetFaults(faults);
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
 
-    RunPass(*m_updater, {Port});
+    RunPass(*m_rig.updater, {Port});
 
-    QCOMPARE(m_page->Describe(Port), page);
+    QCOMPARE(m_rig.page->Describe(Port), page);
     QCOMPARE(headset.Journal().size(), runs);
     // The step's own line, then the chain's failure; the pass's end line follows them.
     const QStringList log = LoggedLines(logged);
@@ -288,24 +273,24 @@ void TestCheckChain::failingStep()
     QStringList expected = {QStringLiteral("UpdateUSB()")};
     if (variant != 0)
         expected.prepend("MessageBoxWrongDeviceVariant(" + messages::MessageBoxConnectedDeviceNotSupported() + ")");
-    QCOMPARE(m_recorder->linesOf(names), expected);
-    m_recorder->clear();
-    AwaitTask(m_updater->ResetConfig(Port));
-    QCOMPARE(m_recorder->lines(), QStringList());
+    QCOMPARE(m_rig.recorder->linesOf(names), expected);
+    m_rig.recorder->clear();
+    AwaitTask(m_rig.updater->ResetConfig(Port));
+    QCOMPARE(m_rig.recorder->lines(), QStringList());
     // The device stays in the list and is not checked again while it stays attached.
-    RunPass(*m_updater, {Port});
+    RunPass(*m_rig.updater, {Port});
     QCOMPARE(headset.Journal().size(), runs);
-    QCOMPARE(m_recorder->lines(), QStringList());
+    QCOMPARE(m_rig.recorder->lines(), QStringList());
 }
 
 void TestCheckChain::secondDeviceRefused()
 {
-    m_root->AddHeadset(Port).SetSettingsDocument(StoredSettings());
-    SimulatedHeadset second = m_root->AddHeadset(OtherPort);
+    m_rig.root->AddHeadset(Port).SetSettingsDocument(StoredSettings());
+    SimulatedHeadset second = m_rig.root->AddHeadset(OtherPort);
     second.SetSettingsDocument(StoredSettings());
-    RunPass(*m_updater, {Port});
-    RunPass(*m_updater, {Port});
-    m_recorder->clear();
+    RunPass(*m_rig.updater, {Port});
+    RunPass(*m_rig.updater, {Port});
+    m_rig.recorder->clear();
 
     // Refused on every pass that offers it, and nothing is ever sent to it. The refusal is announced once while it
     // stays attached, and only that pass asks for another one.
@@ -313,70 +298,70 @@ void TestCheckChain::secondDeviceRefused()
     const QStringList announced = refused + QStringList{"MessageBoxMultipleDevices()", "UpdateUSB()"};
     for (int attachment = 0; attachment < 2; ++attachment) {
         for (int pass = 0; pass < 3; ++pass) {
-            RunPass(*m_updater, {Port, OtherPort});
-            QCOMPARE(m_recorder->lines(), pass == 0 ? announced : refused);
-            m_recorder->clear();
+            RunPass(*m_rig.updater, {Port, OtherPort});
+            QCOMPARE(m_rig.recorder->lines(), pass == 0 ? announced : refused);
+            m_rig.recorder->clear();
         }
         // Gone, and then back.
-        RunPass(*m_updater, {Port});
-        QCOMPARE(m_recorder->lines(), QStringList());
+        RunPass(*m_rig.updater, {Port});
+        QCOMPARE(m_rig.recorder->lines(), QStringList());
     }
     QCOMPARE(second.Journal().size(), 0);
-    QCOMPARE(m_page->Describe(Port), PageModel::Describe(false, 100, 100, 8, true, true, true, true));
+    QCOMPARE(m_rig.page->Describe(Port), PageModel::Describe(false, 100, 100, 8, true, true, true, true));
 }
 
 void TestCheckChain::secondDeviceRefusedInSamePass()
 {
     for (const QString &port : {Port, OtherPort})
-        m_root->AddHeadset(port).SetSettingsDocument(StoredSettings());
+        m_rig.root->AddHeadset(port).SetSettingsDocument(StoredSettings());
 
-    RunPass(*m_updater, {Port, OtherPort});
+    RunPass(*m_rig.updater, {Port, OtherPort});
 
     // The first port's chain passed its refusal test before the second device joined the list.
-    const QStringList other = m_recorder->linesFor(OtherPort);
+    const QStringList other = m_rig.recorder->linesFor(OtherPort);
     QCOMPARE(other, QStringList({"AddDevice(" + OtherPort + ")", "RemoveDevice(" + OtherPort + ")"}));
-    QCOMPARE(m_recorder->linesOf({"MessageBoxMultipleDevices"}).size(), 1);
-    QCOMPARE(m_page->Describe(Port), PageModel::Describe(false, 100, 100, 8, true, true, true, true));
-    QCOMPARE(m_root->Headset(OtherPort).Journal().size(), 0);
-    QCOMPARE(m_recorder->lines().last(), QStringLiteral("UpdateUSB()"));
+    QCOMPARE(m_rig.recorder->linesOf({"MessageBoxMultipleDevices"}).size(), 1);
+    QCOMPARE(m_rig.page->Describe(Port), PageModel::Describe(false, 100, 100, 8, true, true, true, true));
+    QCOMPARE(m_rig.root->Headset(OtherPort).Journal().size(), 0);
+    QCOMPARE(m_rig.recorder->lines().last(), QStringLiteral("UpdateUSB()"));
 }
 
 void TestCheckChain::developmentModeChecksEveryDevice()
 {
-    m_service.SetVersionList(OfferList);
+    m_rig.service.SetVersionList(OfferList);
     const QStringList ports = {Port, OtherPort, QStringLiteral("/dev/ttyACM2")};
     for (const QString &port : ports)
-        m_root->AddHeadset(port, DeviceVersion).SetSettingsDocument(StoredSettings());
-    m_updater->developmentMode = true;
+        m_rig.root->AddHeadset(port, DeviceVersion).SetSettingsDocument(StoredSettings());
+    m_rig.updater->developmentMode = true;
 
-    RunPass(*m_updater, {Port});
-    RunPass(*m_updater, ports);
+    RunPass(*m_rig.updater, {Port});
+    RunPass(*m_rig.updater, ports);
 
     for (const QString &port : ports) {
-        QCOMPARE(m_recorder->linesFor(port), connectedSequence(port, DeviceVersion, Offered));
-        QCOMPARE(m_page->Describe(port), PageModel::Describe(false, 100, 100, 8, true, true, true, true));
+        QCOMPARE(m_rig.recorder->linesFor(port), connectedSequence(port, DeviceVersion, Offered));
+        QCOMPARE(m_rig.page->Describe(port), PageModel::Describe(false, 100, 100, 8, true, true, true, true));
     }
-    QCOMPARE(m_recorder->linesOf({"MessageBoxMultipleDevices", "RemoveDevice"}), QStringList());
+    QCOMPARE(m_rig.recorder->linesOf({"MessageBoxMultipleDevices", "RemoveDevice"}), QStringList());
 }
 
 void TestCheckChain::professionalModeTakesEffectAtNextStatus()
 {
     for (const QString &port : {Port, OtherPort})
-        m_root->AddHeadset(port).SetSettingsDocument(StoredSettings());
-    m_updater->developmentMode = true;
+        m_rig.root->AddHeadset(port).SetSettingsDocument(StoredSettings());
+    m_rig.updater->developmentMode = true;
     // Switched while the chain runs, as the menu may do at any moment.
-    connect(m_updater.get(), &DeviceUpdater::SetStatusBarMessage, this,
+    connect(m_rig.updater.get(), &DeviceUpdater::SetStatusBarMessage, this,
             [this](const QString &, DeviceUpdater::StatusBarMessageEnum status) {
                 if (status == DeviceUpdater::StatusBarMessageEnum::QueryVersion)
-                    m_updater->professionalMode = true;
+                    m_rig.updater->professionalMode = true;
             });
 
-    RunPass(*m_updater, {Port, OtherPort});
+    RunPass(*m_rig.updater, {Port, OtherPort});
 
     // Both pages say the same word until the switch; the last status line of each names its port.
     const QString word = messages::StatusBarDevice();
     for (const QString &port : {Port, OtherPort}) {
-        const QStringList statuses = m_recorder->linesFor(port).filter(QStringLiteral("SetStatusBarMessage"));
+        const QStringList statuses = m_rig.recorder->linesFor(port).filter(QStringLiteral("SetStatusBarMessage"));
         QCOMPARE(statuses.first(), Line::Status(port, 1));
         QCOMPARE(statuses.last(), QStringLiteral("SetStatusBarMessage(%1, 8, %1, <null>)").arg(port));
     }
@@ -386,17 +371,17 @@ void TestCheckChain::professionalModeTakesEffectAtNextStatus()
 void TestCheckChain::slowUpdateService()
 {
     // The version list answers after the client's time-out: the chain still completes, with the offer it knew.
-    m_service.SetVersionList(OfferList);
+    m_rig.service.SetVersionList(OfferList);
     AwaitTask(APIConnection::GetConnection()->CheckAPI());
     TestSupport::HttpAnswer slow = TestSupport::HttpAnswer::Ok(OfferList);
     slow.headerDelayMs = 6000;
-    m_service.SetVersionAnswer(slow);
-    m_root->AddHeadset(Port, QStringLiteral("v1.2.1.6")).SetSettingsDocument(StoredSettings());
+    m_rig.service.SetVersionAnswer(slow);
+    m_rig.root->AddHeadset(Port, QStringLiteral("v1.2.1.6")).SetSettingsDocument(StoredSettings());
 
-    RunPass(*m_updater, {Port});
+    RunPass(*m_rig.updater, {Port});
 
-    QCOMPARE(m_recorder->linesFor(Port), connectedSequence(Port, "v1.2.1.6", Offered) << question(Port));
-    m_service.SetVersionList(OfferList);
+    QCOMPARE(m_rig.recorder->linesFor(Port), connectedSequence(Port, "v1.2.1.6", Offered) << question(Port));
+    m_rig.service.SetVersionList(OfferList);
 }
 
 QTEST_GUILESS_MAIN(TestCheckChain)

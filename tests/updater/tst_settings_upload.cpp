@@ -51,16 +51,11 @@ int writes(const SimulatedHeadset &headset)
 
 } // namespace
 
-class TestSettingsUpload : public QObject
+class TestSettingsUpload : public WorkflowTestCase
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void cleanupTestCase();
-
     // In this order: the update service's offers only rise during a run.
     void writesWithoutOffer_data();
     void writesWithoutOffer();
@@ -78,30 +73,7 @@ private Q_SLOTS:
 private:
     void offer(const QString &version, const QString &path, const QList<PackageEntry> &package);
     QStringList lines() const { return m_rig.recorder->lines(); }
-
-    WorkflowRig m_rig;
 };
-
-void TestSettingsUpload::initTestCase()
-{
-    m_rig.StartRun();
-}
-
-void TestSettingsUpload::init()
-{
-    m_rig.StartTest();
-}
-
-void TestSettingsUpload::cleanup()
-{
-    // Nothing stays behind in the temporary folder but the downloaded packages.
-    QCOMPARE(m_rig.EndTest(), QStringList());
-}
-
-void TestSettingsUpload::cleanupTestCase()
-{
-    m_rig.EndRun();
-}
 
 void TestSettingsUpload::offer(const QString &version, const QString &path, const QList<PackageEntry> &package)
 {

@@ -16,7 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <memory>
+#include <optional>
 
 using namespace TestSupport;
 using namespace UpdaterTest;
@@ -24,7 +24,6 @@ using namespace UpdaterTest;
 namespace {
 
 const QString Port = QStringLiteral("/dev/ttyACM0");
-const QByteArray VersionList = "app v" ORBA_VERSION " https://updates.example/orba.pkg\n";
 
 // The stored settings with three values changed as a page would change them.
 ConfigUIState editedState()
@@ -68,59 +67,45 @@ private Q_SLOTS:
 private:
     Utils::Result<> write(const QString &port);
 
-    UpdateService m_service;
-    std::unique_ptr<SimulatorRoot> m_root;
-    std::unique_ptr<TempFolder> m_temp;
-    std::unique_ptr<DeviceUpdater> m_updater;
-    std::unique_ptr<EventRecorder> m_recorder;
+    UpdaterRig m_rig;
     std::optional<SimulatedHeadset> m_headset;
 };
 
 void TestSettingsWrite::initTestCase()
 {
-    m_service.Install();
-    m_service.SetVersionList(VersionList);
+    m_rig.StartRun(UpdaterRig::SoftwareLine);
 }
 
 void TestSettingsWrite::init()
 {
-    m_root = std::make_unique<SimulatorRoot>();
-    QVERIFY(m_root->IsValid());
-    m_headset = m_root->AddHeadset(Port);
-    m_headset->SetSettingsDocument(StoredSettings());
-    m_temp = std::make_unique<TempFolder>();
-    m_updater = std::make_unique<DeviceUpdater>();
-    RunPass(*m_updater, {Port});
-    m_recorder = std::make_unique<EventRecorder>(m_updater.get());
-    m_headset->ClearJournal();
+    QVERIFY(m_rig.MakeRoot());
+    m_rig.MakeTemp();
+    m_rig.MakeUpdater();
+    m_headset = m_rig.Attach(Port, QStringLiteral("v1.2.1.7"));
 }
 
 void TestSettingsWrite::cleanup()
 {
-    m_recorder.reset();
-    m_updater.reset();
-    // The settings file is gone on every path.
-    QCOMPARE(m_temp->Entries(), QStringList());
-    m_temp.reset();
     m_headset.reset();
-    m_root.reset();
+    // The settings file is gone on every path.
+    QCOMPARE(m_rig.EndTest(), QStringList());
 }
 
 Utils::Result<> TestSettingsWrite::write(const QString &port)
 {
-    return AwaitTask(m_updater->uploadConfig_UploadConfig(m_updater->getDeviceByComPort(port)));
+    return AwaitTask(m_rig.updater->uploadConfig_UploadConfig(m_rig.updater->getDeviceByComPort(port)));
 }
 
 void TestSettingsWrite::writeSucceeds()
 {
     const ConfigUIState edited = editedState();
-    QVERIFY(m_updater->getDeviceByComPort(Port)->Config->ReadFromUI(edited).Success());
+    QVERIFY(m_rig.updater->getDeviceByComPort(Port)->Config->ReadFromUI(edited).Success());
 
     const Utils::Result<> result = write(Port);
 
     QVERIFY2(result.Success(), qPrintable(result.Error()));
     // The page is filled from what was written, then the bar is full and the status says so.
-    QCOMPARE(m_recorder->lines(),
+    QCOMPARE(m_rig.recorder->lines(),
              QStringList({Line::PortOnly("SetProgressBarSpinning", Port), Line::Status(Port, 20),
                           Line::Config(Port, edited), Line::PortOnly("SetProgressBarContinious", Port),
                           Line::Maximum(Port, 100), Line::Value(Port, 100), Line::Status(Port, 21)}));
@@ -131,7 +116,7 @@ void TestSettingsWrite::writeSucceeds()
     QCOMPARE(runs.at(1).arguments.first(), QStringLiteral("writecfg"));
     const QString written = runs.at(1).arguments.last();
     QCOMPARE(QFileInfo(written).path(), TemporaryFolder::RunFolder().Data());
-    QCOMPARE(QFileInfo(QFileInfo(written).path()).path(), QFileInfo(m_temp->Path()).canonicalFilePath());
+    QCOMPARE(QFileInfo(QFileInfo(written).path()).path(), QFileInfo(m_rig.temp->Path()).canonicalFilePath());
     QVERIFY(!QFileInfo::exists(written));
 }
 
@@ -164,7 +149,7 @@ void TestSettingsWrite::deviceToolRefuses()
     QCOMPARE(result.Success(), false);
     QCOMPARE(result.Error(), message);
     QCOMPARE(logged.last().at(0).toString(), message + "\n");
-    QCOMPARE(m_recorder->lines(),
+    QCOMPARE(m_rig.recorder->lines(),
              QStringList({Line::PortOnly("SetProgressBarSpinning", Port), Line::Status(Port, 20)}) + failedLines());
     QCOMPARE(m_headset->Journal().size(), runs);
 }
@@ -176,7 +161,7 @@ void TestSettingsWrite::portBusyInDeviceLink()
     const Utils::Result<> result = write(Port);
 
     QCOMPARE(result.Error(), "Settings upload failed: Refused: port " + Port + " is busy.");
-    QCOMPARE(m_recorder->lines(),
+    QCOMPARE(m_rig.recorder->lines(),
              QStringList({Line::PortOnly("SetProgressBarSpinning", Port), Line::Status(Port, 20)}) + failedLines());
     QVERIFY(AwaitTask(std::move(query)).Success());
     QCOMPARE(m_headset->JournalCommands(), QStringList{QStringLiteral("version")});
@@ -198,7 +183,7 @@ void TestSettingsWrite::settingsFileCannotBeMade()
 {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
-    QString folder = QDir(m_temp->Path()).filePath(QStringLiteral("system"));
+    QString folder = QDir(m_rig.temp->Path()).filePath(QStringLiteral("system"));
     if (kind == "file") {
         QFile file(folder);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -210,14 +195,14 @@ void TestSettingsWrite::settingsFileCannotBeMade()
         // Room for the run's folder and the file, but not for the whole document.
         QVERIFY(SmallFileSystem::FillLeaving(1024));
     } else if (kind == "no settings") {
-        m_updater->getDeviceByComPort(Port)->Config.reset();
+        m_rig.updater->getDeviceByComPort(Port)->Config.reset();
     }
     if (kind != "no settings")
         qputenv("TMPDIR", QFile::encodeName(folder));
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
 
     const Utils::Result<> result = write(Port);
-    qputenv("TMPDIR", QFile::encodeName(m_temp->Path()));
+    qputenv("TMPDIR", QFile::encodeName(m_rig.temp->Path()));
     QStringList filesInSmallFileSystem;
     if (kind == "full") {
         QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -235,7 +220,7 @@ void TestSettingsWrite::settingsFileCannotBeMade()
     else
         QCOMPARE(result.Error(), prefix + QString(reason).replace(QStringLiteral("<folder>"), folder));
     QCOMPARE(logged.last().at(0).toString(), result.Error() + "\n");
-    QCOMPARE(m_recorder->lines(), failedLines());
+    QCOMPARE(m_rig.recorder->lines(), failedLines());
     QVERIFY(m_headset->Journal().isEmpty());
     // No settings file was left, here or anywhere else.
     QCOMPARE(filesInSmallFileSystem, kind == "full" ? QStringList{QStringLiteral("filler")} : QStringList());
@@ -262,13 +247,13 @@ void TestSettingsWrite::resetConfig()
     QFETCH(bool, settingsKnown);
     QFETCH(bool, raised);
     if (!settingsKnown)
-        m_updater->getDeviceByComPort(Port)->Config.reset();
+        m_rig.updater->getDeviceByComPort(Port)->Config.reset();
 
     // Complete when it returns: it has nothing to wait for.
-    QCoro::Task<> reset = m_updater->ResetConfig(port);
+    QCoro::Task<> reset = m_rig.updater->ResetConfig(port);
     QVERIFY(reset.isReady());
 
-    QCOMPARE(m_recorder->lines(), raised ? QStringList{Line::Config(Port, StoredSettingsState())} : QStringList());
+    QCOMPARE(m_rig.recorder->lines(), raised ? QStringList{Line::Config(Port, StoredSettingsState())} : QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSettingsWrite)

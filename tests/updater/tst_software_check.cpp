@@ -7,7 +7,6 @@
 #include <QTest>
 #include <QThread>
 
-#include <memory>
 #include <stdexcept>
 
 using namespace TestSupport;
@@ -34,6 +33,7 @@ class TestSoftwareCheck : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanup();
 
     // In this order: the client keeps the highest offer it has seen for the rest of the process.
     void nothingOffered_data();
@@ -43,12 +43,17 @@ private Q_SLOTS:
     void throwingReceiver();
 
 private:
-    UpdateService m_service;
+    UpdaterRig m_rig;
 };
 
 void TestSoftwareCheck::initTestCase()
 {
-    m_service.Install();
+    m_rig.StartRun();
+}
+
+void TestSoftwareCheck::cleanup()
+{
+    m_rig.EndTest();
 }
 
 void TestSoftwareCheck::nothingOffered_data()
@@ -63,55 +68,52 @@ void TestSoftwareCheck::nothingOffered_data()
 void TestSoftwareCheck::nothingOffered()
 {
     QFETCH(HttpAnswer, answer);
-    m_service.SetVersionAnswer(answer);
-    const int before = m_service.Fetches();
+    m_rig.service.SetVersionAnswer(answer);
+    const int before = m_rig.service.Fetches();
 
-    auto updater = std::make_unique<DeviceUpdater>();
-    EventRecorder recorder(updater.get());
+    m_rig.MakeUpdater();
     // Each of the three steps asks again while nothing is known.
-    QTRY_COMPARE(m_service.Fetches(), before + 3);
-    updater.reset();
+    QTRY_COMPARE(m_rig.service.Fetches(), before + 3);
+    m_rig.updater.reset();
 
-    QCOMPARE(recorder.lines(), QStringList());
-    QCOMPARE(m_service.Fetches(), before + 3);
+    QCOMPARE(m_rig.recorder->lines(), QStringList());
+    QCOMPARE(m_rig.service.Fetches(), before + 3);
 }
 
 void TestSoftwareCheck::ownVersionOffered()
 {
     // Three parts are read as A.B.C.0, like the program's own version.
-    m_service.SetVersionAnswer(delayed("app v" ORBA_VERSION " " + Link.toUtf8() + "\n"));
-    const int before = m_service.Fetches();
+    m_rig.service.SetVersionAnswer(delayed("app v" ORBA_VERSION " " + Link.toUtf8() + "\n"));
+    const int before = m_rig.service.Fetches();
 
-    auto updater = std::make_unique<DeviceUpdater>();
-    EventRecorder recorder(updater.get());
-    QTRY_COMPARE(m_service.Fetches(), before + 1);
-    updater.reset();
+    m_rig.MakeUpdater();
+    QTRY_COMPARE(m_rig.service.Fetches(), before + 1);
+    m_rig.updater.reset();
 
-    QCOMPARE(recorder.lines(), QStringList());
+    QCOMPARE(m_rig.recorder->lines(), QStringList());
 }
 
 void TestSoftwareCheck::higherVersionOffered()
 {
-    m_service.SetVersionAnswer(delayed("app v" ORBA_VERSION ".1 " + Link.toUtf8() + "\n"));
+    m_rig.service.SetVersionAnswer(delayed("app v" ORBA_VERSION ".1 " + Link.toUtf8() + "\n"));
     QThread *raisedOn = nullptr;
 
-    auto updater = std::make_unique<DeviceUpdater>();
-    EventRecorder recorder(updater.get());
+    m_rig.MakeUpdater();
     connect(
-        updater.get(), &DeviceUpdater::MessageBoxNewerSoftwareAvailable, this,
+        m_rig.updater.get(), &DeviceUpdater::MessageBoxNewerSoftwareAvailable, this,
         [&raisedOn] { raisedOn = QThread::currentThread(); }, Qt::DirectConnection);
-    QTRY_COMPARE(recorder.lines().size(), 1);
-    updater.reset();
+    QTRY_COMPARE(m_rig.recorder->lines().size(), 1);
+    m_rig.updater.reset();
 
     // Once per updater, with the offered link, on the check's own thread.
-    QCOMPARE(recorder.lines(), QStringList{"MessageBoxNewerSoftwareAvailable(" + Link + ")"});
+    QCOMPARE(m_rig.recorder->lines(), QStringList{"MessageBoxNewerSoftwareAvailable(" + Link + ")"});
     QVERIFY(raisedOn != nullptr);
     QVERIFY(raisedOn != QThread::currentThread());
 }
 
 void TestSoftwareCheck::throwingReceiver()
 {
-    m_service.SetVersionAnswer(
+    m_rig.service.SetVersionAnswer(
         delayed("app v" ORBA_VERSION ".1 " + Link.toUtf8() + "\nv1.2.1.7 https://updates.example/fw.zip\n"));
     // The check logs on its own thread.
     QMutex lock;
@@ -128,13 +130,13 @@ void TestSoftwareCheck::throwingReceiver()
         return logged;
     };
 
-    auto updater = std::make_unique<DeviceUpdater>();
+    m_rig.MakeUpdater();
     connect(
-        updater.get(), &DeviceUpdater::MessageBoxNewerSoftwareAvailable, this,
+        m_rig.updater.get(), &DeviceUpdater::MessageBoxNewerSoftwareAvailable, this,
         [] { throw std::runtime_error("no window to show it in"); }, Qt::DirectConnection);
     // The error ends the check, not the program.
     QTRY_VERIFY(!loggedLines().isEmpty());
-    updater.reset();
+    m_rig.updater.reset();
     disconnect(logging);
 
     QCOMPARE(loggedLines(), QStringList{"Software version check ended by an error: no window to show it in\n"});

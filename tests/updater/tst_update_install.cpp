@@ -81,16 +81,11 @@ FirmwareContent firmware(const QString &version, const QByteArray &versionFile,
 
 } // namespace
 
-class TestUpdateInstall : public QObject
+class TestUpdateInstall : public WorkflowTestCase
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void cleanupTestCase();
-
     void unpackingFails_data();
     void unpackingFails();
     void installationFails_data();
@@ -111,30 +106,7 @@ private Q_SLOTS:
 
 private:
     QStringList lines() const { return m_rig.recorder->lines(); }
-
-    WorkflowRig m_rig;
 };
-
-void TestUpdateInstall::initTestCase()
-{
-    m_rig.StartRun();
-}
-
-void TestUpdateInstall::init()
-{
-    m_rig.StartTest();
-}
-
-void TestUpdateInstall::cleanup()
-{
-    // Nothing stays behind in the temporary folder but the downloaded packages.
-    QCOMPARE(m_rig.EndTest(), QStringList());
-}
-
-void TestUpdateInstall::cleanupTestCase()
-{
-    m_rig.EndRun();
-}
 
 void TestUpdateInstall::unpackingFails_data()
 {

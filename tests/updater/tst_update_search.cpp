@@ -89,16 +89,11 @@ bool risesToHundredOnce(const QList<int> &percentages)
 
 } // namespace
 
-class TestUpdateSearch : public QObject
+class TestUpdateSearch : public WorkflowTestCase
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void cleanupTestCase();
-
     // In this order: the client keeps its downloaded package and the highest offer for the whole run.
     void fetchErrors_data();
     void fetchErrors();
@@ -112,31 +107,7 @@ private Q_SLOTS:
     void portLeftTheList();
     void errorEndsCommand_data();
     void errorEndsCommand();
-
-private:
-    WorkflowRig m_rig;
 };
-
-void TestUpdateSearch::initTestCase()
-{
-    m_rig.StartRun();
-}
-
-void TestUpdateSearch::init()
-{
-    m_rig.StartTest();
-}
-
-void TestUpdateSearch::cleanup()
-{
-    // Nothing stays behind in the temporary folder but the downloaded packages.
-    QCOMPARE(m_rig.EndTest(), QStringList());
-}
-
-void TestUpdateSearch::cleanupTestCase()
-{
-    m_rig.EndRun();
-}
 
 void TestUpdateSearch::fetchErrors_data()
 {

@@ -12,7 +12,6 @@
 #include <QTest>
 
 #include <chrono>
-#include <memory>
 #include <stdexcept>
 
 #include <signal.h>
@@ -74,31 +73,25 @@ private:
     // Connects the devices of the ports in development mode and clears what that recorded.
     void connectDevices(const QStringList &ports);
 
-    UpdateService m_service;
-    std::unique_ptr<SimulatorRoot> m_root;
-    std::unique_ptr<DeviceUpdater> m_updater;
-    std::unique_ptr<EventRecorder> m_recorder;
+    UpdaterRig m_rig;
 };
 
 void TestUsbPass::initTestCase()
 {
-    m_service.Install();
-    m_service.SetVersionList(VersionList);
+    m_rig.StartRun(VersionList);
     // Known offers from the start, so a getter never fetches on its own and every fetch counted is the pass's.
     AwaitTask(APIConnection::GetConnection()->CheckAPI());
 }
 
 void TestUsbPass::init()
 {
-    m_root = std::make_unique<SimulatorRoot>();
-    QVERIFY(m_root->IsValid());
+    QVERIFY(m_rig.MakeRoot());
     for (const QString &port : {PortA, PortB, PortC})
-        m_root->AddHeadset(port).SetSettingsDocument(StoredSettings());
-    const int before = m_service.Fetches();
-    m_updater = std::make_unique<DeviceUpdater>();
+        m_rig.root->AddHeadset(port).SetSettingsDocument(StoredSettings());
+    const int before = m_rig.service.Fetches();
+    m_rig.MakeUpdater();
     // The start-up check fetches once; wait for it so that the counts below are the passes' own.
-    QTRY_COMPARE(m_service.Fetches(), before + 1);
-    m_recorder = std::make_unique<EventRecorder>(m_updater.get());
+    QTRY_COMPARE(m_rig.service.Fetches(), before + 1);
 }
 
 void TestUsbPass::cleanup()
@@ -106,49 +99,47 @@ void TestUsbPass::cleanup()
     DeviceConnection::GetConnection()->SetQueryTimeout(DeviceConnection::QueryTimeout);
     // Helpers that a run left behind and that were not stopped with it (a failing test) must not outlive the test.
     for (const QString &port : {PortA, PortB, PortC}) {
-        for (const qint64 pid : m_root->Headset(port).Helpers())
+        for (const qint64 pid : m_rig.root->Headset(port).Helpers())
             ::kill(pid_t(pid), SIGKILL);
     }
-    m_recorder.reset();
-    m_updater.reset();
-    m_root.reset();
+    m_rig.EndTest();
 }
 
 void TestUsbPass::connectDevices(const QStringList &ports)
 {
-    m_updater->developmentMode = true;
-    RunPass(*m_updater, ports);
-    RunPass(*m_updater, ports);
+    m_rig.updater->developmentMode = true;
+    RunPass(*m_rig.updater, ports);
+    RunPass(*m_rig.updater, ports);
     for (const QString &port : ports)
-        QVERIFY(m_recorder->linesFor(port).contains(Line::Status(port, 8)));
-    m_recorder->clear();
+        QVERIFY(m_rig.recorder->linesFor(port).contains(Line::Status(port, 8)));
+    m_rig.recorder->clear();
 }
 
 void TestUsbPass::newPortThenSameListAgain()
 {
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
-    int fetches = m_service.Fetches();
+    int fetches = m_rig.service.Fetches();
 
-    RunPass(*m_updater, {PortA});
+    RunPass(*m_rig.updater, {PortA});
 
     QCOMPARE(passLines(logged), QStringList({PassStart, PortA + " was attached.", PassEnd}));
-    const QStringList lines = m_recorder->lines();
+    const QStringList lines = m_rig.recorder->lines();
     QCOMPARE(lines.first(), portEvent("AddDevice", PortA));
     QVERIFY(lines.contains(Line::Status(PortA, 8)));
     QCOMPARE(lines.last(), QStringLiteral("UpdateUSB()"));
     QCOMPARE(lines.count(QStringLiteral("UpdateUSB()")), 1);
     // The pass's fetch and the check's one after its four steps.
-    QCOMPARE(m_service.Fetches(), fetches + 2);
+    QCOMPARE(m_rig.service.Fetches(), fetches + 2);
 
     // The pass that UpdateUSB leads to finds nothing new: one fetch, no event.
-    m_recorder->clear();
+    m_rig.recorder->clear();
     logged.clear();
-    fetches = m_service.Fetches();
-    RunPass(*m_updater, {PortA});
-    QCOMPARE(m_recorder->lines(), QStringList());
+    fetches = m_rig.service.Fetches();
+    RunPass(*m_rig.updater, {PortA});
+    QCOMPARE(m_rig.recorder->lines(), QStringList());
     QCOMPARE(passLines(logged), QStringList({PassStart, PassEnd}));
-    QCOMPARE(m_service.Fetches(), fetches + 1);
-    QCOMPARE(m_root->Headset(PortA).Journal().size(), 4);
+    QCOMPARE(m_rig.service.Fetches(), fetches + 1);
+    QCOMPARE(m_rig.root->Headset(PortA).Journal().size(), 4);
 }
 
 void TestUsbPass::passesOverLists_data()
@@ -185,65 +176,65 @@ void TestUsbPass::passesOverLists()
     QFETCH(QStringList, events);
     QFETCH(QStringList, log);
     for (const QString &port : ports) {
-        if (!m_root->Headset(port).Exists())
-            m_root->AddHeadset(port).SetSettingsDocument(StoredSettings());
+        if (!m_rig.root->Headset(port).Exists())
+            m_rig.root->AddHeadset(port).SetSettingsDocument(StoredSettings());
     }
     connectDevices(known);
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
-    const int fetches = m_service.Fetches();
+    const int fetches = m_rig.service.Fetches();
 
-    RunPass(*m_updater, ports);
+    RunPass(*m_rig.updater, ports);
 
-    QCOMPARE(m_recorder->linesOf({"AddDevice", "RemoveDevice"}), events);
+    QCOMPARE(m_rig.recorder->linesOf({"AddDevice", "RemoveDevice"}), events);
     QCOMPARE(passLines(logged), log);
     // UpdateUSB only after a pass that checked a device; one fetch per pass, one more per check that got through.
     const qsizetype added = events.filter(QStringLiteral("AddDevice")).size();
-    QCOMPARE(m_recorder->linesOf({"UpdateUSB"}).size(), added > 0 ? 1 : 0);
-    QCOMPARE(m_service.Fetches(), fetches + 1 + int(added));
+    QCOMPARE(m_rig.recorder->linesOf({"UpdateUSB"}).size(), added > 0 ? 1 : 0);
+    QCOMPARE(m_rig.service.Fetches(), fetches + 1 + int(added));
 }
 
 void TestUsbPass::droppedWhileAnotherPassRuns()
 {
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
-    const int fetches = m_service.Fetches();
-    QCoro::Task<> first = m_updater->OnUsbEvent({PortA});
+    const int fetches = m_rig.service.Fetches();
+    QCoro::Task<> first = m_rig.updater->OnUsbEvent({PortA});
     QVERIFY(!first.isReady());
 
     // A different list while the first pass waits for its check: dropped at once, without a trace.
-    QCoro::Task<> second = m_updater->OnUsbEvent({PortA, PortB});
+    QCoro::Task<> second = m_rig.updater->OnUsbEvent({PortA, PortB});
     QVERIFY(second.isReady());
     AwaitTask(std::move(first));
 
     QCOMPARE(passLines(logged), QStringList({PassStart, PortA + " was attached.", PassEnd}));
-    QCOMPARE(m_recorder->linesOf({"AddDevice", "RemoveDevice"}), QStringList{portEvent("AddDevice", PortA)});
+    QCOMPARE(m_rig.recorder->linesOf({"AddDevice", "RemoveDevice"}), QStringList{portEvent("AddDevice", PortA)});
     // The first pass's fetch and its check's; none for the dropped pass.
-    QCOMPARE(m_service.Fetches(), fetches + 2);
-    QCOMPARE(m_root->Headset(PortB).Journal().size(), 0);
+    QCOMPARE(m_rig.service.Fetches(), fetches + 2);
+    QCOMPARE(m_rig.root->Headset(PortB).Journal().size(), 0);
 
     // Once the pass has ended, the next one is taken again.
-    m_recorder->clear();
-    RunPass(*m_updater, {});
-    QCOMPARE(m_recorder->lines(), QStringList{portEvent("RemoveDevice", PortA)});
+    m_rig.recorder->clear();
+    RunPass(*m_rig.updater, {});
+    QCOMPARE(m_rig.recorder->lines(), QStringList{portEvent("RemoveDevice", PortA)});
 }
 
 void TestUsbPass::droppedWhileUpdateRuns()
 {
     connectDevices({PortA});
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
-    const int fetches = m_service.Fetches();
+    const int fetches = m_rig.service.Fetches();
 
     // An empty list while a firmware update runs: the pass is dropped without a trace.
-    m_updater->busy = true;
-    QCoro::Task<> pass = m_updater->OnUsbEvent({});
+    m_rig.updater->busy = true;
+    QCoro::Task<> pass = m_rig.updater->OnUsbEvent({});
     QVERIFY(pass.isReady());
-    QCOMPARE(m_recorder->lines(), QStringList());
+    QCOMPARE(m_rig.recorder->lines(), QStringList());
     QCOMPARE(logged.size(), 0);
-    QCOMPARE(m_service.Fetches(), fetches);
+    QCOMPARE(m_rig.service.Fetches(), fetches);
 
     // The pass after the update removes the device whose port is still absent.
-    m_updater->busy = false;
-    RunPass(*m_updater, {});
-    QCOMPARE(m_recorder->lines(), QStringList{portEvent("RemoveDevice", PortA)});
+    m_rig.updater->busy = false;
+    RunPass(*m_rig.updater, {});
+    QCOMPARE(m_rig.recorder->lines(), QStringList{portEvent("RemoveDevice", PortA)});
 }
 
 void TestUsbPass::busyPortKeptUntilFree()
@@ -252,25 +243,26 @@ void TestUsbPass::busyPortKeptUntilFree()
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
 
     // Both ports vanish while A's settings are being written.
-    QCoro::Task<Utils::Result<>> write = m_updater->uploadConfig_UploadConfig(m_updater->getDeviceByComPort(PortA));
+    QCoro::Task<Utils::Result<>> write =
+        m_rig.updater->uploadConfig_UploadConfig(m_rig.updater->getDeviceByComPort(PortA));
     QVERIFY(DeviceConnection::GetConnection()->IsBusy(PortA));
-    RunPass(*m_updater, {});
-    QCOMPARE(m_recorder->linesOf({"AddDevice", "RemoveDevice"}), QStringList{portEvent("RemoveDevice", PortB)});
+    RunPass(*m_rig.updater, {});
+    QCOMPARE(m_rig.recorder->linesOf({"AddDevice", "RemoveDevice"}), QStringList{portEvent("RemoveDevice", PortB)});
     QCOMPARE(passLines(logged), QStringList({PassStart, PortB + " was detached.", PassEnd}));
     QVERIFY(AwaitTask(std::move(write)).Success());
-    QCOMPARE(m_recorder->lines().last(), Line::Status(PortA, 21));
+    QCOMPARE(m_rig.recorder->lines().last(), Line::Status(PortA, 21));
 
     // The first pass that finds the port free and still absent removes the device.
-    m_recorder->clear();
-    RunPass(*m_updater, {});
-    QCOMPARE(m_recorder->lines(), QStringList{portEvent("RemoveDevice", PortA)});
+    m_rig.recorder->clear();
+    RunPass(*m_rig.updater, {});
+    QCOMPARE(m_rig.recorder->lines(), QStringList{portEvent("RemoveDevice", PortA)});
 }
 
 void TestUsbPass::failingOperationDoesNotStopLaterPasses()
 {
     // A receiver that throws inside the check ends that check with an error; the pass logs it and ends as usual.
     bool thrown = false;
-    connect(m_updater.get(), &DeviceUpdater::SetDeviceVersion, this, [&thrown] {
+    connect(m_rig.updater.get(), &DeviceUpdater::SetDeviceVersion, this, [&thrown] {
         if (!thrown) {
             thrown = true;
             throw std::runtime_error("page gone");
@@ -278,7 +270,7 @@ void TestUsbPass::failingOperationDoesNotStopLaterPasses()
     });
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
 
-    RunPass(*m_updater, {PortA});
+    RunPass(*m_rig.updater, {PortA});
 
     QVERIFY(thrown);
     QStringList log;
@@ -287,28 +279,28 @@ void TestUsbPass::failingOperationDoesNotStopLaterPasses()
     QCOMPARE(log.filter(QStringLiteral("page gone")),
              QStringList{QStringLiteral("USB pass: an operation ended with an error: page gone")});
     QCOMPARE(log.last(), PassEnd);
-    QCOMPARE(m_recorder->lines().last(), QStringLiteral("UpdateUSB()"));
-    m_recorder->clear();
-    RunPass(*m_updater, {});
-    QCOMPARE(m_recorder->lines(), QStringList{portEvent("RemoveDevice", PortA)});
+    QCOMPARE(m_rig.recorder->lines().last(), QStringLiteral("UpdateUSB()"));
+    m_rig.recorder->clear();
+    RunPass(*m_rig.updater, {});
+    QCOMPARE(m_rig.recorder->lines(), QStringList{portEvent("RemoveDevice", PortA)});
 }
 
 void TestUsbPass::throwingReceiverDoesNotStopLaterPasses()
 {
     // An error outside the awaited operations ends the pass itself, but never leaves it marked as running.
     bool thrown = false;
-    connect(m_updater.get(), &DeviceUpdater::AddDevice, this, [&thrown] {
+    connect(m_rig.updater.get(), &DeviceUpdater::AddDevice, this, [&thrown] {
         if (!thrown) {
             thrown = true;
             throw std::runtime_error("no page");
         }
     });
 
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, RunPass(*m_updater, {PortA}));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, RunPass(*m_rig.updater, {PortA}));
 
-    m_recorder->clear();
-    RunPass(*m_updater, {});
-    QCOMPARE(m_recorder->lines(), QStringList{portEvent("RemoveDevice", PortA)});
+    m_rig.recorder->clear();
+    RunPass(*m_rig.updater, {});
+    QCOMPARE(m_rig.recorder->lines(), QStringList{portEvent("RemoveDevice", PortA)});
 }
 
 void TestUsbPass::hungQueryEndsByTimeOut_data()
@@ -339,14 +331,14 @@ void TestUsbPass::hungQueryEndsByTimeOut()
     QFETCH(int, runs);
     // Long enough for the queries before the hung one, by a sanitized simulator on a busy machine.
     DeviceConnection::GetConnection()->SetQueryTimeout(std::chrono::milliseconds(3000));
-    SimulatedHeadset hung = m_root->Headset(PortA);
+    SimulatedHeadset hung = m_rig.root->Headset(PortA);
     hung.SetFaults(faults);
     QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
 
     // While the query hangs, the pass waits for it, and a pass that brings a new headset is dropped.
-    QCoro::Task<> first = m_updater->OnUsbEvent({PortA});
+    QCoro::Task<> first = m_rig.updater->OnUsbEvent({PortA});
     QVERIFY(!first.isReady());
-    QVERIFY(m_updater->OnUsbEvent({PortA, PortB}).isReady());
+    QVERIFY(m_rig.updater->OnUsbEvent({PortA, PortB}).isReady());
     QTRY_VERIFY_WITH_TIMEOUT(first.isReady(), 20000);
     AwaitTask(std::move(first));
 
@@ -355,18 +347,18 @@ void TestUsbPass::hungQueryEndsByTimeOut()
     const QStringList log = LoggedLines(logged);
     QCOMPARE(log.filter(QStringLiteral("No end within 3000 ms: stopped kalvodiag-cli --serialport=") + PortA).size(),
              1);
-    QCOMPARE(Statuses(m_recorder->lines(), PortA).last(), status);
-    QCOMPARE(BarValues(m_recorder->lines(), PortA).last(), 0);
+    QCOMPARE(Statuses(m_rig.recorder->lines(), PortA).last(), status);
+    QCOMPARE(BarValues(m_rig.recorder->lines(), PortA).last(), 0);
     for (const qint64 pid : hung.Helpers())
         QTRY_VERIFY2(ProcessGone(pid), qPrintable(QString::number(pid)));
-    QCOMPARE(m_recorder->lines().last(), QStringLiteral("UpdateUSB()"));
+    QCOMPARE(m_rig.recorder->lines().last(), QStringLiteral("UpdateUSB()"));
 
     // The pass that UpdateUSB brings sees what changed meanwhile: the hung headset unplugged, another plugged in.
-    m_recorder->clear();
-    RunPass(*m_updater, {PortB});
-    QCOMPARE(m_recorder->linesOf({"AddDevice", "RemoveDevice"}),
+    m_rig.recorder->clear();
+    RunPass(*m_rig.updater, {PortB});
+    QCOMPARE(m_rig.recorder->linesOf({"AddDevice", "RemoveDevice"}),
              QStringList({portEvent("RemoveDevice", PortA), portEvent("AddDevice", PortB)}));
-    QCOMPARE(Statuses(m_recorder->lines(), PortB).last(), 8);
+    QCOMPARE(Statuses(m_rig.recorder->lines(), PortB).last(), 8);
 }
 
 QTEST_GUILESS_MAIN(TestUsbPass)

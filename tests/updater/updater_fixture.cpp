@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QTest>
 
 namespace UpdaterTest {
 
@@ -276,33 +277,84 @@ QStringList TempFolder::Entries() const
     return entries;
 }
 
-const QByteArray WorkflowRig::SoftwareLine = "app v" ORBA_VERSION " https://updates.example/orba.pkg\n";
+const QByteArray UpdaterRig::SoftwareLine = "app v" ORBA_VERSION " https://updates.example/orba.pkg\n";
+
+void UpdaterRig::StartRun(const QByteArray &versionList)
+{
+    service.Install();
+    if (!versionList.isNull())
+        service.SetVersionList(versionList);
+}
+
+bool UpdaterRig::MakeRoot()
+{
+    root = std::make_unique<TestSupport::SimulatorRoot>();
+    return root->IsValid();
+}
+
+void UpdaterRig::MakeTemp()
+{
+    temp = std::make_unique<TempFolder>();
+    m_tempForTest = true;
+}
+
+void UpdaterRig::MakeUpdater()
+{
+    updater = std::make_unique<DeviceUpdater>();
+    recorder = std::make_unique<EventRecorder>(updater.get());
+}
+
+void UpdaterRig::MakePage()
+{
+    page = std::make_unique<PageModel>(updater.get());
+}
+
+QStringList UpdaterRig::EndTest()
+{
+    page.reset();
+    recorder.reset();
+    updater.reset();
+    // Gone first: a root made after the temporary folder lies in it.
+    root.reset();
+    const QStringList left = temp ? temp->Entries() : QStringList();
+    if (m_tempForTest) {
+        temp.reset();
+        m_tempForTest = false;
+    }
+    return left;
+}
+
+TestSupport::SimulatedHeadset UpdaterRig::Attach(const QString &port, const QString &version, bool withSettings)
+{
+    TestSupport::SimulatedHeadset headset = root->AddHeadset(port, version);
+    if (withSettings)
+        headset.SetSettingsDocument(StoredSettings());
+    RunPass(*updater, {port});
+    headset.ClearJournal();
+    recorder->clear();
+    return headset;
+}
 
 void WorkflowRig::StartRun()
 {
-    service.Install();
-    service.SetVersionList(SoftwareLine);
+    UpdaterRig::StartRun(SoftwareLine);
     // Made before the temporary folder is switched, so the packages lie outside what the updater may touch.
     packages = std::make_unique<QTemporaryDir>();
     temp = std::make_unique<TempFolder>();
 }
 
-void WorkflowRig::StartTest()
+bool WorkflowRig::StartTest()
 {
-    root = std::make_unique<TestSupport::SimulatorRoot>();
-    updater = std::make_unique<DeviceUpdater>();
-    recorder = std::make_unique<EventRecorder>(updater.get());
-    page = std::make_unique<PageModel>(updater.get());
+    const bool rooted = MakeRoot();
+    MakeUpdater();
+    MakePage();
+    return rooted;
 }
 
 QStringList WorkflowRig::EndTest()
 {
-    page.reset();
-    recorder.reset();
-    updater.reset();
-    root.reset();
     QStringList left;
-    for (const QString &entry : temp->Entries()) {
+    for (const QString &entry : UpdaterRig::EndTest()) {
         if (!entry.startsWith(QStringLiteral("orba-firmware-")))
             left << entry;
     }
@@ -315,15 +367,24 @@ void WorkflowRig::EndRun()
     packages.reset();
 }
 
-TestSupport::SimulatedHeadset WorkflowRig::Attach(const QString &port, const QString &version, bool withSettings)
+void WorkflowTestCase::initTestCase()
 {
-    TestSupport::SimulatedHeadset headset = root->AddHeadset(port, version);
-    if (withSettings)
-        headset.SetSettingsDocument(StoredSettings());
-    RunPass(*updater, {port});
-    headset.ClearJournal();
-    recorder->clear();
-    return headset;
+    m_rig.StartRun();
+}
+
+void WorkflowTestCase::init()
+{
+    QVERIFY(m_rig.StartTest());
+}
+
+void WorkflowTestCase::cleanup()
+{
+    QCOMPARE(m_rig.EndTest(), QStringList());
+}
+
+void WorkflowTestCase::cleanupTestCase()
+{
+    m_rig.EndRun();
 }
 
 void WorkflowRig::Offer(const QString &version, const QString &path, const HttpAnswer &answer)

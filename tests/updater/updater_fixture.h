@@ -134,23 +134,56 @@ private:
     std::optional<QByteArray> m_previous;
 };
 
-// What a workflow test runs against: the update service, offering only the program's own software until a test
-// offers firmware; one temporary folder for the whole run, since the update-service client reuses the package it
-// downloaded into it; a folder for local packages outside it; and, for each test, simulated headsets and an
-// updater with an event recorder and a page model.
-class WorkflowRig
+// What every updater test builds on: the update service of the run, and for each test the parts it asks for, in
+// this order: a simulator root, a private temporary folder, the updater with a recorder of its events, and a page
+// model.
+class UpdaterRig
 {
 public:
-    // From initTestCase, initTestCase, init, cleanup and cleanupTestCase.
-    void StartRun();
-    void StartTest();
-    // Ends the test's updater and headsets; the entries of the temporary folder other than downloaded packages.
+    // From initTestCase: the service becomes the process's update service; with a version list, it offers that.
+    void StartRun(const QByteArray &versionList = QByteArray());
+
+    // From init, as the test needs them. MakeRoot answers whether the root's folder could be made.
+    [[nodiscard]] bool MakeRoot();
+    void MakeTemp();
+    void MakeUpdater();
+    void MakePage();
+    // From cleanup: ends what the test made, newest first; the entries that were left in the temporary folder.
     QStringList EndTest();
-    void EndRun();
 
     // A headset on the port, at the version, that a USB pass has checked; its journal and the recorded events
     // are cleared. Without settings the headset's settings read fails, so the updater holds none for it.
     TestSupport::SimulatedHeadset Attach(const QString &port, const QString &version, bool withSettings = true);
+
+    // A software line that offers the program's own version, so the start-up check stays quiet.
+    static const QByteArray SoftwareLine;
+
+    UpdateService service;
+    std::unique_ptr<TempFolder> temp;
+    std::unique_ptr<TestSupport::SimulatorRoot> root;
+    std::unique_ptr<DeviceUpdater> updater;
+    std::unique_ptr<EventRecorder> recorder;
+    std::unique_ptr<PageModel> page;
+
+private:
+    // A temporary folder made by MakeTemp lives for one test; WorkflowRig's lives for the run.
+    bool m_tempForTest = false;
+};
+
+// What a workflow test runs against: the base rig, with the update service offering only the program's own
+// software until a test offers firmware; one temporary folder for the whole run, since the update-service client
+// reuses the package it downloaded into it; a folder for local packages outside it; and, for each test, simulated
+// headsets and an updater with an event recorder and a page model.
+class WorkflowRig : public UpdaterRig
+{
+public:
+    // From initTestCase, init, cleanup and cleanupTestCase.
+    void StartRun();
+    [[nodiscard]] bool StartTest();
+    // Ends the test's updater and headsets; the entries of the temporary folder other than downloaded packages.
+    QStringList EndTest();
+    void EndRun();
+
     // The service offers firmware of the version at the path, which answers as given.
     void Offer(const QString &version, const QString &path, const TestSupport::HttpAnswer &answer);
     // A package file in the folder for local packages.
@@ -159,19 +192,26 @@ public:
     // settings (which this runs); else what differs.
     QString PageAgainstHeadset(const TestSupport::SimulatedHeadset &headset);
 
-    // A software line that offers the program's own version, so the start-up check stays quiet.
-    static const QByteArray SoftwareLine;
-
-    UpdateService service;
     std::unique_ptr<QTemporaryDir> packages;
-    std::unique_ptr<TempFolder> temp;
-    std::unique_ptr<TestSupport::SimulatorRoot> root;
-    std::unique_ptr<DeviceUpdater> updater;
-    std::unique_ptr<EventRecorder> recorder;
-    std::unique_ptr<PageModel> page;
 
 private:
     int m_packageCount = 0;
+};
+
+// The base of a workflow test class: sets its rig up and takes it down around the run and each test, and fails a
+// test that leaves anything in the temporary folder but downloaded packages.
+class WorkflowTestCase : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+protected:
+    WorkflowRig m_rig;
 };
 
 } // namespace UpdaterTest

@@ -78,6 +78,20 @@ void ClickBoxButton(const QString &buttonName)
     Arm(isMessageBox, [buttonName](QWidget *box) { ClickButtonOf(box, buttonName); });
 }
 
+QString BoxText(QWidget *box)
+{
+    auto *messageBox = qobject_cast<QMessageBox *>(box);
+    return messageBox ? messageBox->text() + QLatin1Char('\n') + messageBox->informativeText() : QString();
+}
+
+void ReadBoxThenClick(QString *text, const QString &buttonName)
+{
+    Arm(isMessageBox, [text, buttonName](QWidget *box) {
+        *text = BoxText(box);
+        ClickButtonOf(box, buttonName);
+    });
+}
+
 void EndBox(int response)
 {
     Arm(isMessageBox, [response](QWidget *box) { static_cast<QDialog *>(box)->done(response); });

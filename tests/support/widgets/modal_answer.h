@@ -26,12 +26,17 @@ void Disarm();
 
 // Clicks the named button of the next message box.
 void ClickBoxButton(const QString &buttonName);
+// Keeps the next message box's text in *text (see BoxText), then clicks its named button.
+void ReadBoxThenClick(QString *text, const QString &buttonName);
 // Ends the next message box with a response code, as the platform would.
 void EndBox(int response);
 // Types the bare file name into the next file dialog and clicks Open; the dialog is open in the file's folder.
 void PickFile(const QString &fileName);
 // Clicks Cancel in the next file dialog.
 void CancelFileDialog();
+
+// A message box's text and informative text, a line apart; empty for another window.
+QString BoxText(QWidget *box);
 
 // The same steps on a box or dialog that is already open.
 void ClickButtonOf(QWidget *box, const QString &buttonName);
