@@ -365,10 +365,7 @@ void TestDeviceConnection::settingsReadPreparationFails_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason"); // after the fixed text; <folder> stands for the folder TMPDIR names
 
-    const QString unusable = QStringLiteral("The temporary folder <folder> cannot be used: %1");
-    QTest::newRow("temporary folder is a plain file") << "file" << unusable.arg("Not a directory");
-    QTest::newRow("temporary folder missing") << "missing" << unusable.arg("No such file or directory");
-    QTest::newRow("temporary folder full") << "full" << QStringLiteral("No space left on device");
+    TestSupport::SmallFileSystem::AddUnusableTemporaryFolderRows();
 }
 
 void TestDeviceConnection::settingsReadPreparationFails()

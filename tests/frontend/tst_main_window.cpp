@@ -70,25 +70,6 @@ QString statusText(const QString &format, const QString &label)
     return QString(format).replace(QStringLiteral("%1"), label).replace(QStringLiteral("%2"), QString());
 }
 
-// Whether a child of this process is still running or not yet reaped: a USB listing or device-tool run whose end an
-// operation of the window is still waiting for.
-bool hasChildProcesses()
-{
-    const QString self = QString::number(QCoreApplication::applicationPid());
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid ...": the name may hold anything, so the fields count from its closing parenthesis.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1] == self.toLatin1())
-            return true;
-    }
-    return false;
-}
-
 // Answers every message box with OK as soon as it shows and counts it, until the test's cleanup disarms it.
 void answerEveryBox(int *count)
 {
@@ -211,7 +192,7 @@ void TestMainWindow::cleanup()
     m_console = nullptr;
     m_window.reset();
     // Operations still waiting for a run of theirs end once it has ended; nothing of one test reaches the next.
-    QVERIFY(QTest::qWaitFor([] { return !hasChildProcesses(); }, 20000));
+    QVERIFY(QTest::qWaitFor([] { return TestSupport::ChildProcessCount() == 0; }, 20000));
     QCoreApplication::sendPostedEvents();
     m_usb.reset();
     m_simulator.reset();

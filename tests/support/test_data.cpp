@@ -1,6 +1,7 @@
 #include "test_data.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -37,6 +38,24 @@ bool ProcessGone(qint64 pid)
     const QByteArray text = stat.readAll();
     const qsizetype state = text.lastIndexOf(')') + 2;
     return state < text.size() && text.at(state) == 'Z';
+}
+
+int ChildProcessCount()
+{
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    int count = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold anything, so the fields count from its closing parenthesis.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == self)
+            ++count;
+    }
+    return count;
 }
 
 } // namespace TestSupport

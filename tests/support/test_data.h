@@ -16,4 +16,7 @@ QByteArray RandomBytes(qsizetype size);
 // Whether a process has ended: it is gone, or a zombie that nobody has reaped yet.
 bool ProcessGone(qint64 pid);
 
+// The processes whose parent is this one, not yet reaped ones included.
+int ChildProcessCount();
+
 } // namespace TestSupport

@@ -172,10 +172,7 @@ void TestSettingsWrite::settingsFileCannotBeMade_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason"); // after the fixed text; <folder> stands for the folder TMPDIR names
 
-    const QString unusable = QStringLiteral("The temporary folder <folder> cannot be used: %1");
-    QTest::newRow("temporary folder is a plain file") << "file" << unusable.arg("Not a directory");
-    QTest::newRow("temporary folder missing") << "missing" << unusable.arg("No such file or directory");
-    QTest::newRow("temporary folder full") << "full" << QStringLiteral("No space left on device");
+    TestSupport::SmallFileSystem::AddUnusableTemporaryFolderRows();
     QTest::newRow("settings never read") << "no settings" << QStringLiteral("no settings are known for the device");
 }
 

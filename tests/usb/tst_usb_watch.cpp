@@ -2,6 +2,8 @@
 #include "usb_watch.h"
 #include "watch_run.h"
 
+#include "test_data.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -18,25 +20,6 @@
 #include <signal.h>
 
 namespace {
-
-// The processes whose parent is this one, not yet reaped ones included.
-int childProcessCount()
-{
-    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
-    int count = 0;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid ...": the name may hold anything, so the fields count from its closing parenthesis.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1] == self)
-            ++count;
-    }
-    return count;
-}
 
 int openDescriptorCount()
 {
@@ -71,7 +54,7 @@ public:
             watch, &UsbWatch::RunEnded, &m_context,
             [this] {
                 ++Runs;
-                ChildrenAtRunEnd.push_back(childProcessCount());
+                ChildrenAtRunEnd.push_back(TestSupport::ChildProcessCount());
                 DescriptorsAtRunEnd.push_back(openDescriptorCount());
             },
             blocking);
@@ -264,7 +247,7 @@ void TestUsbWatch::droppedRuns()
     QCOMPARE(watch.Drops, QStringList{reason});
     QCOMPARE(watch.Runs, 0);
     QVERIFY(watch.Outputs.isEmpty());
-    QCOMPARE(childProcessCount(), 0);
+    QCOMPARE(TestSupport::ChildProcessCount(), 0);
 }
 
 void TestUsbWatch::runThatDoesNotEnd_data()
@@ -282,9 +265,9 @@ void TestUsbWatch::runThatDoesNotEnd()
 {
     QFETCH(QStringList, arguments);
     auto watch = std::make_unique<WatchOnThread>(QStringLiteral("sh"), arguments);
-    QTRY_COMPARE_WITH_TIMEOUT(childProcessCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(TestSupport::ChildProcessCount(), 1, 20000);
     waitForTicks();
-    QCOMPARE(childProcessCount(), 1);
+    QCOMPARE(TestSupport::ChildProcessCount(), 1);
     QCOMPARE(watch->Runs, 0);
     QVERIFY(watch->Outputs.isEmpty());
     QVERIFY(watch->Drops.isEmpty());
@@ -293,7 +276,7 @@ void TestUsbWatch::runThatDoesNotEnd()
     clock.start();
     watch.reset();
     QVERIFY(clock.elapsed() < 60000);
-    QCOMPARE(childProcessCount(), 0);
+    QCOMPARE(TestSupport::ChildProcessCount(), 0);
 }
 
 // A run ends when its process exits, with what it wrote before; a process it left behind holding the output open
@@ -350,7 +333,7 @@ void TestUsbWatch::runsLeaveNoProcessesOrDescriptors()
     for (const int children : watch.ChildrenAtRunEnd)
         QCOMPARE(children, 0);
     QCOMPARE(watch.DescriptorsAtRunEnd.back(), watch.DescriptorsAtRunEnd.at(1));
-    QCOMPARE(childProcessCount(), 0);
+    QCOMPARE(TestSupport::ChildProcessCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestUsbWatch)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 #include <cerrno>
 #include <cstdlib>
@@ -140,6 +141,14 @@ void Empty()
         else
             QFile::remove(entry.filePath());
     }
+}
+
+void AddUnusableTemporaryFolderRows()
+{
+    const QString unusable = QStringLiteral("The temporary folder <folder> cannot be used: %1");
+    QTest::newRow("temporary folder is a plain file") << "file" << unusable.arg("Not a directory");
+    QTest::newRow("temporary folder missing") << "missing" << unusable.arg("No such file or directory");
+    QTest::newRow("temporary folder full") << "full" << QStringLiteral("No space left on device");
 }
 
 } // namespace TestSupport::SmallFileSystem

@@ -22,6 +22,11 @@ QString WhyMissing();
 bool FillLeaving(qint64 bytes);
 void Empty();
 
+// Adds the rows of the system temporary folders that cannot serve to a table with the columns "kind" and "reason":
+// a plain file ("file"), a missing folder ("missing") and a full file system ("full"). A reason is what follows an
+// operation's own text; "<folder>" in it stands for the folder that TMPDIR names.
+void AddUnusableTemporaryFolderRows();
+
 } // namespace SmallFileSystem
 
 } // namespace TestSupport
