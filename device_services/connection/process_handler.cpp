@@ -296,13 +296,13 @@ private:
                 while (!sliceOver && stream->lines.TakeLine(line, cut)) {
                     if (cut)
                         m_process->Log(CutLineFormat.arg(m_tag).arg(ToolOutput::MaxLineBytes));
-                    hand(line);
+                    deliverLine(line);
                     delivered = true;
                     sliceOver = slice.hasExpired(DeliverySliceMs);
                 }
                 if (!sliceOver && stream->lines.IsClosed() && !stream->endHandled) {
                     stream->endHandled = true;
-                    hand(QString());
+                    deliverLine(QString());
                     delivered = true;
                 }
             }
@@ -331,7 +331,7 @@ private:
         });
     }
 
-    void hand(const QString &line)
+    void deliverLine(const QString &line)
     {
         // A failing handler must not stop the run: its line is dropped and the next one follows.
         try {
