@@ -68,29 +68,31 @@ QCoro::Task<Utils::Result<quint64>> DeviceConnection::getVariant_main(QString po
 
 QCoro::Task<Utils::Result<quint64>> DeviceConnection::getVersion_main(QString port)
 {
-    quint64 version = 0;
-    bool found = false;
-    const auto handler = [&version, &found](QProcess *sender, const QString &line, const QString &tag) {
-        ProcessHandler::defaultStdoutHandler(sender, line, tag);
-        if (line.isNull())
-            return;
-        if (const std::optional<quint64> said = ToolOutput::VersionFromLine(line)) {
-            version = *said;
-            found = true;
-        }
-    };
+    std::optional<quint64> version;
     const QStringList arguments = {VersionCommand};
-    const int exitCode = co_await KalvoDiag(port, arguments, QString(), handler, m_queryTimeout);
+    const int exitCode = co_await KalvoDiag(port, arguments, QString(), versionLineHandler(version), m_queryTimeout);
     if (exitCode != 0) {
         m_logger->Print(VersionFailureLogFormat.arg(port, QString::number(exitCode)));
         co_return Utils::Result<quint64>::Fail(VersionFailureFormat.arg(port, QString::number(exitCode)));
     }
-    if (!found) {
+    if (!version) {
         const QString message = NoVersionLineText + port + Utils::VersionSeparator;
         m_logger->Print(message);
         co_return Utils::Result<quint64>::Fail(message);
     }
-    co_return Utils::Result<quint64>::Ok(version);
+    co_return Utils::Result<quint64>::Ok(*version);
+}
+
+DeviceConnection::ProcessHandler::COMStdOutHandler DeviceConnection::versionLineHandler(std::optional<quint64> &version)
+{
+    return [&version](QProcess *sender, const QString &line, const QString &tag) {
+        ProcessHandler::defaultStdoutHandler(sender, line, tag);
+        if (line.isNull())
+            return;
+        // A later marked line overwrites an earlier one.
+        if (const std::optional<quint64> said = ToolOutput::VersionFromLine(line))
+            version = said;
+    };
 }
 
 QCoro::Task<Utils::Result<QString>> DeviceConnection::getConfig_main(QString port)
