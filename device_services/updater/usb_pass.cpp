@@ -39,8 +39,9 @@ QCoro::Task<> DeviceUpdater::OnUsbEvent(QStringList ports)
         // A port that the device link still works on keeps its device until a later pass finds it free.
         if (deviceConnection->IsBusy(port))
             continue;
+        const std::shared_ptr<Device> device = getDeviceByComPort(port);
         emit RemoveDevice(port);
-        removeDevice(getDeviceByComPort(port));
+        removeDevice(device);
         logger->Print(port + PortRemovedText);
     }
 
