@@ -337,13 +337,13 @@ QString WorkflowRig::PageAgainstHeadset(const TestSupport::SimulatedHeadset &hea
     const ConfigUIState stored = SettingsState(headset.SettingsDocument());
     const auto shown = [this, &port] {
         const std::optional<ConfigUIState> settings = page->Settings(port);
-        return settings ? EventRecorder::format(*settings) : QStringLiteral("none");
+        return settings ? EventRecorder::SettingsText(*settings) : QStringLiteral("none");
     };
     QStringList differences;
     if (page->Version(port) != headset.VersionText())
         differences << QStringLiteral("version %1 shown, %2 stored").arg(page->Version(port), headset.VersionText());
     if (page->Settings(port) != stored)
-        differences << QStringLiteral("settings %1 shown, %2 stored").arg(shown(), EventRecorder::format(stored));
+        differences << QStringLiteral("settings %1 shown, %2 stored").arg(shown(), EventRecorder::SettingsText(stored));
     AwaitTask(updater->ResetConfig(port));
     if (page->Settings(port) != stored)
         differences << QStringLiteral("settings %1 after a reset").arg(shown());

@@ -75,7 +75,7 @@ QStringList EventRecorder::linesFor(const QString &port) const
     return found;
 }
 
-QString EventRecorder::format(const ConfigUIState &state)
+QString EventRecorder::SettingsText(const ConfigUIState &state)
 {
     return QStringLiteral("{%1|%2|%3|%4|%5|%6|%7|%8}")
         .arg(text(state.Name), QString::number(state.VoicePromptLanguage),
@@ -111,7 +111,7 @@ QString EventRecorder::argumentText(const DeviceUpdater::StatusBarMessageArgs &a
 
 QString EventRecorder::argumentText(const ConfigUIState &state)
 {
-    return format(state);
+    return SettingsText(state);
 }
 
 void EventRecorder::record(const QString &line)

@@ -24,7 +24,8 @@ public:
     QStringList linesFor(const QString &port) const;
     void clear();
 
-    static QString format(const ConfigUIState &state);
+    // A page record as its lines show it: "{name|language|muted|power-off|battery|prompts|type|speech}".
+    static QString SettingsText(const ConfigUIState &state);
 
     // The name the updater declares the event under, which begins each of its lines.
     template <typename... Args> static QString Name(void (DeviceUpdater::*event)(Args...))
