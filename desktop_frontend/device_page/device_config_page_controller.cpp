@@ -94,7 +94,7 @@ void setEntries(QComboBox *box, const QStringList &entries)
     box->addItems(entries);
 }
 
-QStringList texts(std::initializer_list<QString (*)()> keys)
+QStringList localizedTexts(std::initializer_list<QString (*)()> keys)
 {
     QStringList list;
     for (const auto key : keys)
@@ -162,27 +162,28 @@ void DeviceConfigPageController::UpdateLanguage()
     m_ui->updateDeviceButton->setText(T::UpdateDeviceButtonLabel());
     m_configPage.setLabel(T::ConfigurationPageTitle());
     m_ui->voicePromptLanguageLabel->setText(T::VoicePromptLanguageLabel());
-    setEntries(m_ui->voicePromptLanguage,
-               texts({&T::VoicePromptLanguageItem0, &T::VoicePromptLanguageItem1, &T::VoicePromptLanguageItem2}));
+    setEntries(m_ui->voicePromptLanguage, localizedTexts({&T::VoicePromptLanguageItem0, &T::VoicePromptLanguageItem1,
+                                                          &T::VoicePromptLanguageItem2}));
     m_ui->autoPowerOffLabel->setText(T::AutoPowerOffIntervalLabel());
     m_ui->autoPowerOffLabel->setToolTip(T::AutoPowerOffIntervalTooltip());
-    setEntries(m_ui->autoPowerOff,
-               texts({&T::AutoPowerOffIntervalItem0, &T::AutoPowerOffIntervalItem1, &T::AutoPowerOffIntervalItem2,
-                      &T::AutoPowerOffIntervalItem3, &T::AutoPowerOffIntervalItem4, &T::AutoPowerOffIntervalItem5}));
+    setEntries(m_ui->autoPowerOff, localizedTexts({&T::AutoPowerOffIntervalItem0, &T::AutoPowerOffIntervalItem1,
+                                                   &T::AutoPowerOffIntervalItem2, &T::AutoPowerOffIntervalItem3,
+                                                   &T::AutoPowerOffIntervalItem4, &T::AutoPowerOffIntervalItem5}));
     m_ui->muteIntervalLabel->setText(T::MicrophoneMutedNotificationIntervalLabel());
     m_ui->muteIntervalLabel->setToolTip(T::MicrophoneMutedNotificationIntervalTooltip());
-    setEntries(m_ui->mutedInterval,
-               texts({&T::MicrophoneMutedNotificationIntervalItem0, &T::MicrophoneMutedNotificationIntervalItem1,
-                      &T::MicrophoneMutedNotificationIntervalItem2, &T::MicrophoneMutedNotificationIntervalItem3,
-                      &T::MicrophoneMutedNotificationIntervalItem4, &T::MicrophoneMutedNotificationIntervalItem5,
-                      &T::MicrophoneMutedNotificationIntervalItem6, &T::MicrophoneMutedNotificationIntervalItem7}));
+    setEntries(
+        m_ui->mutedInterval,
+        localizedTexts({&T::MicrophoneMutedNotificationIntervalItem0, &T::MicrophoneMutedNotificationIntervalItem1,
+                        &T::MicrophoneMutedNotificationIntervalItem2, &T::MicrophoneMutedNotificationIntervalItem3,
+                        &T::MicrophoneMutedNotificationIntervalItem4, &T::MicrophoneMutedNotificationIntervalItem5,
+                        &T::MicrophoneMutedNotificationIntervalItem6, &T::MicrophoneMutedNotificationIntervalItem7}));
     m_ui->lowBatteryLabel->setText(T::LowBatteryNotificationIntervalLabel());
     m_ui->lowBatteryLabel->setToolTip(T::LowBatteryNotificationIntervalTooltip());
     setEntries(m_ui->lowBatteryInterval,
-               texts({&T::LowBatteryNotificationIntervalItem0, &T::LowBatteryNotificationIntervalItem1,
-                      &T::LowBatteryNotificationIntervalItem2, &T::LowBatteryNotificationIntervalItem3,
-                      &T::LowBatteryNotificationIntervalItem4, &T::LowBatteryNotificationIntervalItem5,
-                      &T::LowBatteryNotificationIntervalItem6, &T::LowBatteryNotificationIntervalItem7}));
+               localizedTexts({&T::LowBatteryNotificationIntervalItem0, &T::LowBatteryNotificationIntervalItem1,
+                               &T::LowBatteryNotificationIntervalItem2, &T::LowBatteryNotificationIntervalItem3,
+                               &T::LowBatteryNotificationIntervalItem4, &T::LowBatteryNotificationIntervalItem5,
+                               &T::LowBatteryNotificationIntervalItem6, &T::LowBatteryNotificationIntervalItem7}));
     m_ui->BTVolumeLabel->setText(T::BluetoothHeadsetVolumePeepDisabledLabel());
     m_ui->BTVolumeLabel->setToolTip(T::BluetoothHeadsetVolumePeepDisabledTooltip());
     m_ui->speechRecognitionLabel->setText(T::SpeechActivationEnabledLabel());

@@ -88,6 +88,8 @@ private:
     void updateStatusBar();
     bool isUpdateAvailable() const;
     ConfigUIState getUIState() const;
+    // The professional-mode rule: the search and update-from-file buttons show only while the update controls are
+    // visible and professional mode is on.
     void _updateProfessionalMode();
     void applyProgress();
     // The window the page's questions and file dialog sit over.

@@ -26,104 +26,62 @@ template <typename Work> void ViewController::withPage(const QString &port, Work
     });
 }
 
+// Direct connections: each handler hands its work to the UI thread itself and waits for it, so an event raised on
+// a worker thread has reached the page before the emit returns.
+template <typename... EventArgs, typename... PageArgs>
+void ViewController::routeToPage(void (DeviceUpdater::*event)(const QString &, EventArgs...),
+                                 void (DeviceConfigPageController::*method)(PageArgs...))
+{
+    connect(
+        deviceUpdater, event, this,
+        [this, method](const QString &port, EventArgs... args) {
+            withPage(port, [method, args...](DeviceConfigPageController *page) { (page->*method)(args...); });
+        },
+        Qt::DirectConnection);
+}
+
+template <typename... Args>
+void ViewController::routeToWindow(void (DeviceUpdater::*event)(Args...), void (ViewController::*method)(Args...))
+{
+    connect(
+        deviceUpdater, event, this,
+        [this, method](Args... args) {
+            RunSynchronouslyOn(this, [this, method, args...] { (this->*method)(args...); });
+        },
+        Qt::DirectConnection);
+}
+
 void ViewController::subscribeToDeviceUpdater()
 {
-    DeviceUpdater *updater = deviceUpdater;
-    // Direct connections: each handler hands its work to the UI thread itself and waits for it.
-    const auto direct = Qt::DirectConnection;
     using Page = DeviceConfigPageController;
-
     connect(
-        updater, &DeviceUpdater::UpdateUSB, this,
-        [this] { RunSynchronouslyOn(this, [this] { m_usbDiscovery->getUSBDevices(); }); }, direct);
-    connect(
-        updater, &DeviceUpdater::AddDevice, this,
-        [this](const QString &port) { RunSynchronouslyOn(this, [this, port] { addDevice(port); }); }, direct);
-    connect(
-        updater, &DeviceUpdater::RemoveDevice, this,
-        [this](const QString &port) { RunSynchronouslyOn(this, [this, port] { removeDevice(port); }); }, direct);
-    connect(
-        updater, &DeviceUpdater::SetProgressBarContinious, this,
-        [this](const QString &port) { withPage(port, [](Page *page) { page->SetProgressBarContinious(); }); }, direct);
-    connect(
-        updater, &DeviceUpdater::SetProgressBarSpinning, this,
-        [this](const QString &port) { withPage(port, [](Page *page) { page->SetProgressBarSpinning(); }); }, direct);
-    connect(
-        updater, &DeviceUpdater::SetProgressBarValue, this,
-        [this](const QString &port, qint32 value) {
-            withPage(port, [value](Page *page) { page->SetProgressBarValue(value); });
-        },
-        direct);
-    connect(
-        updater, &DeviceUpdater::SetProgressBarMaxValue, this,
-        [this](const QString &port, qint32 maximum) {
-            withPage(port, [maximum](Page *page) { page->SetProgressBarMaxValue(maximum); });
-        },
-        direct);
-    connect(
-        updater, &DeviceUpdater::SetStatusBarMessage, this,
-        [this](const QString &port, DeviceUpdater::StatusBarMessageEnum status,
-               DeviceUpdater::StatusBarMessageArgs args) {
-            withPage(port, [status, args](Page *page) { page->SetStatusBarMessage(status, args); });
-        },
-        direct);
-    connect(
-        updater, &DeviceUpdater::SetPictureDisconnected, this,
-        [this](const QString &port) { withPage(port, [](Page *page) { page->SetPictureDisconnected(); }); }, direct);
-    connect(
-        updater, &DeviceUpdater::SetPictureConnected, this,
-        [this](const QString &port) { withPage(port, [](Page *page) { page->SetPictureConnected(); }); }, direct);
-    connect(
-        updater, &DeviceUpdater::SetUpdateControlsVisible, this,
-        [this](const QString &port, bool visible) {
-            withPage(port, [visible](Page *page) { page->SetUpdateControlsVisible(visible); });
-        },
-        direct);
-    connect(
-        updater, &DeviceUpdater::SetUpdateControlsEnabled, this,
-        [this](const QString &port, bool enabled) {
-            withPage(port, [enabled](Page *page) { page->SetUpdateControlsEnabled(enabled); });
-        },
-        direct);
-    connect(
-        updater, &DeviceUpdater::SetConfigControlsVisible, this,
-        [this](const QString &port, bool visible) {
-            withPage(port, [visible](Page *page) { page->SetConfigControlsVisible(visible); });
-        },
-        direct);
-    connect(
-        updater, &DeviceUpdater::SetConfigControlsEnabled, this,
-        [this](const QString &port, bool enabled) {
-            withPage(port, [enabled](Page *page) { page->SetConfigControlsEnabled(enabled); });
-        },
-        direct);
-    connect(
-        updater, &DeviceUpdater::SetDeviceVersion, this,
-        [this](const QString &port, const QString &version) {
-            withPage(port, [version](Page *page) { page->SetDeviceVersion(version); });
-        },
-        direct);
-    connect(
-        updater, &DeviceUpdater::SetAvailableVersion, this,
-        [this](const QString &port, const QString &version) {
-            withPage(port, [version](Page *page) { page->SetAvailableVersion(version); });
-        },
-        direct);
-    connect(
-        updater, &DeviceUpdater::UpdateConfigUI, this,
-        [this](const QString &port, const ConfigUIState &state) {
-            withPage(port, [state](Page *page) { page->UpdateUIFromConfig(state); });
-        },
-        direct);
+        deviceUpdater, &DeviceUpdater::UpdateUSB, this,
+        [this] { RunSynchronouslyOn(this, [this] { m_usbDiscovery->getUSBDevices(); }); }, Qt::DirectConnection);
+    routeToWindow(&DeviceUpdater::AddDevice, &ViewController::addDevice);
+    routeToWindow(&DeviceUpdater::RemoveDevice, &ViewController::removeDevice);
+    routeToPage(&DeviceUpdater::SetProgressBarContinious, &Page::SetProgressBarContinious);
+    routeToPage(&DeviceUpdater::SetProgressBarSpinning, &Page::SetProgressBarSpinning);
+    routeToPage(&DeviceUpdater::SetProgressBarValue, &Page::SetProgressBarValue);
+    routeToPage(&DeviceUpdater::SetProgressBarMaxValue, &Page::SetProgressBarMaxValue);
+    routeToPage(&DeviceUpdater::SetStatusBarMessage, &Page::SetStatusBarMessage);
+    routeToPage(&DeviceUpdater::SetPictureDisconnected, &Page::SetPictureDisconnected);
+    routeToPage(&DeviceUpdater::SetPictureConnected, &Page::SetPictureConnected);
+    routeToPage(&DeviceUpdater::SetUpdateControlsVisible, &Page::SetUpdateControlsVisible);
+    routeToPage(&DeviceUpdater::SetUpdateControlsEnabled, &Page::SetUpdateControlsEnabled);
+    routeToPage(&DeviceUpdater::SetConfigControlsVisible, &Page::SetConfigControlsVisible);
+    routeToPage(&DeviceUpdater::SetConfigControlsEnabled, &Page::SetConfigControlsEnabled);
+    routeToPage(&DeviceUpdater::SetDeviceVersion, &Page::SetDeviceVersion);
+    routeToPage(&DeviceUpdater::SetAvailableVersion, &Page::SetAvailableVersion);
+    routeToPage(&DeviceUpdater::UpdateConfigUI, &Page::UpdateUIFromConfig);
     // Raised on a worker thread by the start-up software check, which waits until the box is answered.
-    connect(
-        updater, &DeviceUpdater::MessageBoxNewerSoftwareAvailable, this,
-        [this](const QString &link) { RunSynchronouslyOn(this, [this, link] { showNewerSoftwareBox(link); }); },
-        direct);
-    connect(updater, &DeviceUpdater::MessageBoxMultipleDevices, this, &ViewController::showMultipleDevicesBox, direct);
-    connect(updater, &DeviceUpdater::MessageBoxDeviceFoundNewUpdate, this, &ViewController::showNewFirmwareQuestion,
-            direct);
-    connect(updater, &DeviceUpdater::MessageBoxWrongDeviceVariant, this, &ViewController::showWrongVariantBox, direct);
+    routeToWindow(&DeviceUpdater::MessageBoxNewerSoftwareAvailable, &ViewController::showNewerSoftwareBox);
+    // Raised on the UI thread only.
+    connect(deviceUpdater, &DeviceUpdater::MessageBoxMultipleDevices, this, &ViewController::showMultipleDevicesBox,
+            Qt::DirectConnection);
+    connect(deviceUpdater, &DeviceUpdater::MessageBoxDeviceFoundNewUpdate, this,
+            &ViewController::showNewFirmwareQuestion, Qt::DirectConnection);
+    connect(deviceUpdater, &DeviceUpdater::MessageBoxWrongDeviceVariant, this, &ViewController::showWrongVariantBox,
+            Qt::DirectConnection);
 }
 
 void ViewController::showNewerSoftwareBox(const QString &link)

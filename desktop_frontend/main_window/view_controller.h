@@ -61,6 +61,13 @@ private:
 
     // Runs the work on the UI thread with the port's page, and waits for it; a port without a page is ignored.
     template <typename Work> void withPage(const QString &port, Work work);
+    // One row of subscribeToDeviceUpdater: a port-first event of the updater goes to that method of its port's
+    // page, an event of the window's own to its method, each run on the UI thread while the raising thread waits.
+    template <typename... EventArgs, typename... PageArgs>
+    void routeToPage(void (DeviceUpdater::*event)(const QString &, EventArgs...),
+                     void (DeviceConfigPageController::*method)(PageArgs...));
+    template <typename... Args>
+    void routeToWindow(void (DeviceUpdater::*event)(Args...), void (ViewController::*method)(Args...));
 
     void showNewerSoftwareBox(const QString &link);
     void showMultipleDevicesBox();

@@ -167,7 +167,7 @@ MessageBoxResult FlexibleMessageBox::Show(const QString &text, const QString &ca
     box->setInformativeText(text);
     if (auto *body = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         body->setTextFormat(Qt::PlainText);
-    // The headline stands out from the body, as in an alert.
+    // The caption is the headline: bold, so it stands out from the body below it.
     if (auto *headline = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
         QFont font = headline->font();
         font.setBold(true);

@@ -6,9 +6,9 @@
 
 class QWidget;
 
-// The front end's one modal message box. The answer travels as the platform codes the rest of the program was
-// drawn against (first/second/third button 1000/1001/1002, OK 1, Cancel 0, continue -1002, stop -1000,
-// abort -1001) and is mapped from them, so a box ended by code and a box ended by a click go the same way.
+// The front end's one modal message box. Whatever ends it is first turned into a response code (first/second/third
+// button 1000/1001/1002, OK 1, Cancel 0, continue -1002, stop -1000, abort -1001) and then mapped to the answer, so
+// a box ended by code and a box ended by a click go the same way.
 class FlexibleMessageBox
 {
 public:

@@ -50,7 +50,7 @@ public:
     // Stops the watch thread and the listings of readings under way; those readings end without handing anything on.
     ~UsbDiscovery() override;
 
-    // Starts watchTimer on its own thread: the first tick at once, then every 500 ms. Called once.
+    // Starts the watch on its own thread, whose timer ticks at once and then every 500 ms. Called once.
     void StartWatch();
 
     // Starts one reading of the USB device list and returns at its first wait; nothing waits for its end.

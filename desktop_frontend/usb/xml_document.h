@@ -21,7 +21,7 @@ private:
     friend class XmlDocument;
     void appendTextContent(QString &text) const;
 
-    // The element's own text; ChildOffsets[i] is where in it child i stood.
+    // The element's own text; m_childOffsets[i] is where in it child i stood.
     QString m_ownText;
     std::vector<qsizetype> m_childOffsets;
 };

@@ -280,48 +280,18 @@ QCoro::Task<Utils::Result<QString>> APIConnection::fetchPackage(QString label)
     co_await GetFWVersion();
     // Read as one pair: a fetch on another thread may have raised the offer between the two calls above.
     const Offer offer = firmwareOffer();
-
-    const Utils::Result<QString> folder = TemporaryFolder::RunFolder();
-    if (!folder.Success())
-        throw TransferError(folder.Error());
-    const QString newPath = folder.Data() + QLatin1Char('/') + PackageNameFormat.arg(++packageSerial);
+    const QString newPath = startPackage(offer.version);
     // Written under a name of its own and given the package's name only when whole.
     const QString partialPath = newPath + PartialEnding;
-    {
-        QMutexLocker lock(&m_lock);
-        m_downloadedVersion = offer.version;
-        m_downloadedPath = newPath;
-        m_downloadedSize = 0;
-        m_downloadedSha256.clear();
-    }
 
-    bool downloaded = false;
-    qint64 size = 0;
-    QByteArray sha256;
+    std::optional<WrittenPackage> written;
     try {
         if (offer.link.isNull())
             throw TransferError(NoFirmwareLinkMessage);
-        const QString link = offer.link.trimmed();
-        if (link.startsWith(LocalFilePrefix)) {
-            LocalFileCopy copy(QString(link).remove(LocalFilePrefix), partialPath);
-            connect(&copy, &LocalFileCopy::CopyProgressChanged, &copy,
-                    [this, label](qint32 percentage) { Q_EMIT DownloadProgressChanged(label, percentage); });
-            co_await copy.Start();
-            downloaded = true;
-            size = copy.BytesWritten();
-            sha256 = copy.Sha256();
-        } else {
-            HttpClientDownloadWithProgress downloader(link, partialPath);
-            connect(&downloader, &HttpClientDownloadWithProgress::DownloadProgressChanged, &downloader,
-                    [this, label](qint32 percentage) { Q_EMIT DownloadProgressChanged(label, percentage); });
-            downloaded = co_await downloader.StartDownload();
-            downloader.Dispose();
-            size = downloader.BytesWritten();
-            sha256 = downloader.Sha256();
-        }
+        written = co_await transferPackage(offer.link.trimmed(), partialPath, label);
         // Never over an existing file: Qt refuses to rename onto one.
         QFile partial(partialPath);
-        if (downloaded && !partial.rename(newPath))
+        if (written && !partial.rename(newPath))
             throw TransferError(
                 QStringLiteral("Cannot rename %1 to %2: %3").arg(partialPath, newPath, partial.errorString()));
     } catch (...) {
@@ -330,16 +300,50 @@ QCoro::Task<Utils::Result<QString>> APIConnection::fetchPackage(QString label)
         throw;
     }
 
-    if (downloaded) {
+    if (written) {
         QMutexLocker lock(&m_lock);
-        m_downloadedSize = size;
-        m_downloadedSha256 = sha256;
+        m_downloadedSize = written->size;
+        m_downloadedSha256 = written->sha256;
         co_return Utils::Result<QString>::Ok(newPath);
     }
     QFile::remove(partialPath);
     restoreDownloaded(previous);
     m_logger->Print(DownloadFailedMessage, true);
     co_return Utils::Result<QString>::Fail(DownloadFailedMessage);
+}
+
+QString APIConnection::startPackage(quint64 version)
+{
+    const Utils::Result<QString> folder = TemporaryFolder::RunFolder();
+    if (!folder.Success())
+        throw TransferError(folder.Error());
+    const QString path = folder.Data() + QLatin1Char('/') + PackageNameFormat.arg(++packageSerial);
+    QMutexLocker lock(&m_lock);
+    m_downloadedVersion = version;
+    m_downloadedPath = path;
+    m_downloadedSize = 0;
+    m_downloadedSha256.clear();
+    return path;
+}
+
+QCoro::Task<std::optional<APIConnection::WrittenPackage>>
+APIConnection::transferPackage(QString link, QString partialPath, QString label)
+{
+    if (link.startsWith(LocalFilePrefix)) {
+        LocalFileCopy copy(QString(link).remove(LocalFilePrefix), partialPath);
+        connect(&copy, &LocalFileCopy::CopyProgressChanged, &copy,
+                [this, label](qint32 percentage) { Q_EMIT DownloadProgressChanged(label, percentage); });
+        co_await copy.Start();
+        co_return WrittenPackage{copy.BytesWritten(), copy.Sha256()};
+    }
+    HttpClientDownloadWithProgress downloader(link, partialPath);
+    connect(&downloader, &HttpClientDownloadWithProgress::DownloadProgressChanged, &downloader,
+            [this, label](qint32 percentage) { Q_EMIT DownloadProgressChanged(label, percentage); });
+    const bool downloaded = co_await downloader.StartDownload();
+    downloader.Dispose();
+    if (!downloaded)
+        co_return std::nullopt;
+    co_return WrittenPackage{downloader.BytesWritten(), downloader.Sha256()};
 }
 
 QCoro::Task<bool> APIConnection::isStillDownloaded(Package package) const

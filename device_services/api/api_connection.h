@@ -102,6 +102,18 @@ private:
     // Stores the offers that are higher than those known, and logs the closing messages of the passes.
     void storeOffers(const std::optional<Offer> &software, const FirmwarePass &firmware);
     QCoro::Task<Utils::Result<QString>> fetchPackage(QString label);
+    // What a fetch wrote: the length and SHA-256 of the whole package.
+    struct WrittenPackage
+    {
+        qint64 size = 0;
+        QByteArray sha256;
+    };
+    // Names the package file of the offered version and stores it as the one being fetched; throws TransferError
+    // when the run's folder cannot be made.
+    QString startPackage(quint64 version);
+    // Downloads or copies the package into the file; nothing when the server refused it. Throws TransferError when
+    // the transfer breaks down.
+    QCoro::Task<std::optional<WrittenPackage>> transferPackage(QString link, QString partialPath, QString label);
     QCoro::Task<bool> isStillDownloaded(Package package) const;
     Offer firmwareOffer() const;
     Offer softwareOffer() const;

@@ -106,8 +106,6 @@ QCoro::Task<bool> HttpClientDownloadWithProgress::ProcessContentStream(std::opti
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         throw TransferError(QStringLiteral("Cannot create %1: %2").arg(m_destinationFilePath, file.errorString()));
 
-    const QMetaMethod progressSignal =
-        QMetaMethod::fromSignal(&HttpClientDownloadWithProgress::DownloadProgressChanged);
     // One part waits here while the one before it is hashed; parts are hashed one after the other, in order.
     QByteArray unhashed;
     unhashed.reserve(HashPartSize + BlockSize);
@@ -138,25 +136,34 @@ QCoro::Task<bool> HttpClientDownloadWithProgress::ProcessContentStream(std::opti
         }
         totalBytesRead += bytesRead;
         m_bytesWritten = totalBytesRead;
-
-        if (length != 0 && isSignalConnected(progressSignal)) {
-            // Not clamped: a body longer than announced reports more than 100.
-            const auto percentage = static_cast<qint32>(totalBytesRead * 100 / length);
-            if (percentage != lastPercentage) {
-                lastPercentage = percentage;
-                Q_EMIT DownloadProgressChanged(percentage);
-            }
-        }
+        reportProgress(totalBytesRead, length, lastPercentage);
     }
 
     co_await hashing;
     m_hash->AddData(unhashed);
+    completeFile(file);
+    co_return true;
+}
 
+void HttpClientDownloadWithProgress::reportProgress(qint64 written, qint64 length, qint32 &lastPercentage)
+{
+    if (length == 0 ||
+        !isSignalConnected(QMetaMethod::fromSignal(&HttpClientDownloadWithProgress::DownloadProgressChanged)))
+        return;
+    // Not clamped: a body longer than announced reports more than 100.
+    const auto percentage = static_cast<qint32>(written * 100 / length);
+    if (percentage != lastPercentage) {
+        lastPercentage = percentage;
+        Q_EMIT DownloadProgressChanged(percentage);
+    }
+}
+
+void HttpClientDownloadWithProgress::completeFile(QFile &file)
+{
     // Closed before the completion is reported, so a receiver may open, copy or delete the file.
     file.close();
     if (file.error() != QFileDevice::NoError)
         throw TransferError(QStringLiteral("Cannot write %1: %2").arg(m_destinationFilePath, file.errorString()));
     if (isSignalConnected(QMetaMethod::fromSignal(&HttpClientDownloadWithProgress::DownloadFileCompleted)))
         Q_EMIT DownloadFileCompleted(true, 200, true);
-    co_return true;
 }

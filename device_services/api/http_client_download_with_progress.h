@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -52,6 +53,11 @@ Q_SIGNALS:
 private:
     QCoro::Task<bool> DownloadFileFromHttpResponseMessage(QNetworkReply *response);
     QCoro::Task<bool> ProcessContentStream(std::optional<qint64> totalDownloadSize, QNetworkReply *contentStream);
+    // The percentage written, raised when it has changed since the last one and someone listens; none without a
+    // length.
+    void reportProgress(qint64 written, qint64 length, qint32 &lastPercentage);
+    // Closes the whole file and reports the download's end.
+    void completeFile(QFile &file);
 
     QString m_downloadUrl;
     QString m_destinationFilePath;

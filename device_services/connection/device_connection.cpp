@@ -131,8 +131,10 @@ QString DeviceConnection::getSchemaPath()
     return parts.join(QLatin1Char('/'));
 }
 
-void DeviceConnection::raiseProgress(const QString &port)
+void DeviceConnection::raiseProgress(const QString &port, int steps)
 {
-    if (isSignalConnected(QMetaMethod::fromSignal(&DeviceConnection::UploadProgressOnPort)))
-        Q_EMIT UploadProgressOnPort(port);
+    for (int step = 0; step < steps; ++step) {
+        if (isSignalConnected(QMetaMethod::fromSignal(&DeviceConnection::UploadProgressOnPort)))
+            Q_EMIT UploadProgressOnPort(port);
+    }
 }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class Logger;
 class QProcess;
@@ -51,9 +52,20 @@ public:
         static void defaultStdoutHandler(QProcess *sender, const QString &line, const QString &tag);
     };
 
-    // Steps of progress that an installation reports besides its progress lines, plus a margin kept for the
-    // progress bar's maximum.
-    static constexpr int UpdateStepCount = 31;
+    // Steps of progress that an installation reports besides the progress lines of its transfers, phase by phase:
+    // preparing (the opening command, the three check pairs and the twelve store commands), the image transfer, the
+    // voice prompts, the finish commands and the version read-back. The short form, which has neither voice prompts
+    // nor finish commands, reports their steps at once.
+    static constexpr int PrepareSteps = 16;
+    static constexpr int ImageTransferSteps = 1;
+    static constexpr int VoicePromptSteps = 1;
+    static constexpr int FinishSteps = 2;
+    static constexpr int ReadBackSteps = 1;
+    static constexpr int InstallSteps =
+        PrepareSteps + ImageTransferSteps + VoicePromptSteps + FinishSteps + ReadBackSteps;
+    // What the progress bar's maximum adds to the voice-prompt files: the installation's steps and a margin.
+    static constexpr int UpdateStepCountMargin = 10;
+    static constexpr int UpdateStepCount = InstallSteps + UpdateStepCountMargin;
 
     // How long a query of the device (ping, hardware variant, firmware version, settings read) may run before it is
     // stopped and fails: a tool that hangs must not hold its port, and the USB passes behind it, for good. The
@@ -107,9 +119,22 @@ private:
     QCoro::Task<Utils::Result<>> uploadConfig_main(QString port, QString settingsPath);
     QCoro::Task<Utils::Result<quint64>> uploadUpdate_main(QString port, quint64 deviceVersion, QString updateFolder,
                                                           quint64 updateVersion);
+    // The phases of an installation, in order; each reports its steps of progress, and a phase that fails logs its
+    // message and ends the installation.
+    QCoro::Task<> prepareInstall(QString port, QString updateFolder);
+    QCoro::Task<Utils::Result<>> transferImage(QString port, QString updateFolder, bool staged,
+                                               ProcessHandler::COMStdOutHandler progressHandler);
+    QCoro::Task<Utils::Result<>> transferVoicePrompts(QString port, quint64 deviceVersion, QString updateFolder,
+                                                      ProcessHandler::COMStdOutHandler progressHandler);
+    QCoro::Task<Utils::Result<>> finishInstall(QString port, QString updateFolder, quint64 updateVersion);
+    QCoro::Task<Utils::Result<quint64>> readBackVersion(QString port, QString updateFolder);
+
+    // Logs each line and keeps the version of the last marked version line in version (nothing while none came):
+    // the version query's handler and the read-back's.
+    static ProcessHandler::COMStdOutHandler versionLineHandler(std::optional<quint64> &version);
 
     static QString getSchemaPath();
-    void raiseProgress(const QString &port);
+    void raiseProgress(const QString &port, int steps = 1);
 
     Logger *m_logger;
     QSet<QString> m_busyPorts;

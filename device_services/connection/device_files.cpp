@@ -6,37 +6,28 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <stdexcept>
-
 namespace DeviceFiles {
 
-bool CreateTemporaryFile(QString &path, QString &error)
+Utils::Result<QString> CreateTemporaryFile()
 {
-    const Utils::Result<QString> file = TemporaryFolder::CreateFile(QStringLiteral("orba-XXXXXX"));
-    if (!file.Success()) {
-        error = file.Error();
-        return false;
-    }
-    path = file.Data();
-    return true;
+    return TemporaryFolder::CreateFile(QStringLiteral("orba-XXXXXX"));
 }
 
-bool WriteText(const QString &path, const QString &text, QString &error)
+Utils::Result<> WriteText(const QString &path, const QString &text)
 {
     QFile file(path);
     const QByteArray bytes = text.toUtf8();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
-        !Utils::WriteAll(file, bytes.constData(), bytes.size())) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+        !Utils::WriteAll(file, bytes.constData(), bytes.size()))
+        return Utils::Result<>::Fail(file.errorString());
+    return Utils::Result<>::Ok();
 }
 
-void Remove(const QString &path)
+Utils::Result<> Remove(const QString &path)
 {
     if (!QFile::remove(path) && QFileInfo::exists(path))
-        throw std::runtime_error(QStringLiteral("Cannot delete %1").arg(path).toStdString());
+        return Utils::Result<>::Fail(QStringLiteral("Cannot delete %1").arg(path));
+    return Utils::Result<>::Ok();
 }
 
 } // namespace DeviceFiles

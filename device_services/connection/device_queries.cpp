@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <stdexcept>
+
 namespace {
 
 const QString PingCommand = QStringLiteral("ping");
@@ -33,6 +35,41 @@ const QString SettingsWriteFailureFormat =
 const QString UploadEndFailureFormat = QStringLiteral("Cannot end the settings upload on %1 (%2)");
 
 constexpr quint64 NoVariant = 0xFFFFFFFF;
+
+// The two files of a settings read: the request, holding the group names, and the empty file that the device tool
+// writes the settings into.
+struct SettingsReadFiles
+{
+    QString request;
+    QString settings;
+};
+
+// Makes both files; on a failure neither stays behind.
+Utils::Result<SettingsReadFiles> prepareSettingsRead()
+{
+    const Utils::Result<QString> request = DeviceFiles::CreateTemporaryFile();
+    if (!request.Success())
+        return Utils::Result<SettingsReadFiles>::Fail(request.Error());
+    const Utils::Result<QString> settings = DeviceFiles::CreateTemporaryFile();
+    const Utils::Result<> written =
+        settings.Success() ? DeviceFiles::WriteText(request.Data(), DeviceConfig::GroupNames.join(Utils::LineEnd))
+                           : Utils::Result<>::Fail(settings.Error());
+    if (!written.Success()) {
+        QFile::remove(request.Data());
+        if (settings.Success())
+            QFile::remove(settings.Data());
+        return Utils::Result<SettingsReadFiles>::Fail(written.Error());
+    }
+    return Utils::Result<SettingsReadFiles>::Ok({request.Data(), settings.Data()});
+}
+
+// A file that cannot be deleted after the run is no failure of the read: the error passes through the busy-port
+// guard to the caller.
+void throwRemoveFailure(const Utils::Result<> &removed)
+{
+    if (!removed.Success())
+        throw std::runtime_error(removed.Error().toStdString());
+}
 
 } // namespace
 
@@ -68,60 +105,55 @@ QCoro::Task<Utils::Result<quint64>> DeviceConnection::getVariant_main(QString po
 
 QCoro::Task<Utils::Result<quint64>> DeviceConnection::getVersion_main(QString port)
 {
-    quint64 version = 0;
-    bool found = false;
-    const auto handler = [&version, &found](QProcess *sender, const QString &line, const QString &tag) {
-        ProcessHandler::defaultStdoutHandler(sender, line, tag);
-        if (line.isNull())
-            return;
-        if (const std::optional<quint64> said = ToolOutput::VersionFromLine(line)) {
-            version = *said;
-            found = true;
-        }
-    };
+    std::optional<quint64> version;
     const QStringList arguments = {VersionCommand};
-    const int exitCode = co_await KalvoDiag(port, arguments, QString(), handler, m_queryTimeout);
+    const int exitCode = co_await KalvoDiag(port, arguments, QString(), versionLineHandler(version), m_queryTimeout);
     if (exitCode != 0) {
         m_logger->Print(VersionFailureLogFormat.arg(port, QString::number(exitCode)));
         co_return Utils::Result<quint64>::Fail(VersionFailureFormat.arg(port, QString::number(exitCode)));
     }
-    if (!found) {
+    if (!version) {
         const QString message = NoVersionLineText + port + Utils::VersionSeparator;
         m_logger->Print(message);
         co_return Utils::Result<quint64>::Fail(message);
     }
-    co_return Utils::Result<quint64>::Ok(version);
+    co_return Utils::Result<quint64>::Ok(*version);
+}
+
+DeviceConnection::ProcessHandler::COMStdOutHandler DeviceConnection::versionLineHandler(std::optional<quint64> &version)
+{
+    return [&version](QProcess *sender, const QString &line, const QString &tag) {
+        ProcessHandler::defaultStdoutHandler(sender, line, tag);
+        if (line.isNull())
+            return;
+        // A later marked line overwrites an earlier one.
+        if (const std::optional<quint64> said = ToolOutput::VersionFromLine(line))
+            version = said;
+    };
 }
 
 QCoro::Task<Utils::Result<QString>> DeviceConnection::getConfig_main(QString port)
 {
-    QString requestPath;
-    QString settingsPath;
-    QString error;
-    if (!DeviceFiles::CreateTemporaryFile(requestPath, error) ||
-        !DeviceFiles::CreateTemporaryFile(settingsPath, error) ||
-        !DeviceFiles::WriteText(requestPath, DeviceConfig::GroupNames.join(Utils::LineEnd), error)) {
-        for (const QString &path : {requestPath, settingsPath}) {
-            if (!path.isEmpty())
-                QFile::remove(path);
-        }
-        const QString message = SettingsPreparationFailureText + error;
+    const Utils::Result<SettingsReadFiles> files = prepareSettingsRead();
+    if (!files.Success()) {
+        const QString message = SettingsPreparationFailureText + files.Error();
         m_logger->Print(message);
         co_return Utils::Result<QString>::Fail(message);
     }
+    const QString requestPath = files.Data().request;
+    const QString settingsPath = files.Data().settings;
 
     const QStringList arguments = {SettingsReadCommand, getSchemaPath(), requestPath, settingsPath};
     const int exitCode =
         co_await KalvoDiag(port, arguments, QString(), ProcessHandler::COMStdOutHandler(), m_queryTimeout);
-    // A request file that cannot be deleted throws; the settings file must not stay behind then either.
-    try {
-        DeviceFiles::Remove(requestPath);
-    } catch (...) {
+    // A request file that cannot be deleted ends the read; the settings file must not stay behind then either.
+    const Utils::Result<> requestRemoved = DeviceFiles::Remove(requestPath);
+    if (!requestRemoved.Success()) {
         QFile::remove(settingsPath);
-        throw;
+        throwRemoveFailure(requestRemoved);
     }
     if (exitCode != 0) {
-        DeviceFiles::Remove(settingsPath);
+        throwRemoveFailure(DeviceFiles::Remove(settingsPath));
         const QString message = SettingsReadFailureFormat.arg(port, QString::number(exitCode));
         m_logger->Print(message);
         co_return Utils::Result<QString>::Fail(message);

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -19,7 +21,7 @@ struct CheckPair
     QString followUp;
 };
 
-const QList<CheckPair> CheckPairs = {
+const CheckPair CheckPairs[] = {
     {QStringLiteral("flag test bootloader-writeprotect"), QStringLiteral("flag override bootloader-writeprotect")},
     {QStringLiteral("flag test flash-region-readonly"), QStringLiteral("flag override flash-region-readonly")},
     {QStringLiteral("flag test voiceprompt-partition-write-protect"),
@@ -27,7 +29,7 @@ const QList<CheckPair> CheckPairs = {
 };
 
 const QString StoreCommandPrefix = QStringLiteral("nvm clear-store ");
-const QStringList StoreWords = {
+const QString StoreWords[] = {
     QStringLiteral("pairtable"), QStringLiteral("userkeys"),        QStringLiteral("eventcount"),
     QStringLiteral("alarms"),    QStringLiteral("crashdump"),       QStringLiteral("bondings"),
     QStringLiteral("macros"),    QStringLiteral("usagelogs"),       QStringLiteral("dspfilter"),
@@ -67,36 +69,29 @@ constexpr quint64 ShortFormUpdateVersion = 0x01020200;
 constexpr quint64 CurrentPromptDeviceVersion = 0x01020101;
 constexpr quint64 LastTwoFinishVersion = 0x01020103;
 
-QString format(const QString &text, const QString &subject, int exitCode)
+// The message of a failed step, filled with its subject (the port or a voice-prompt folder) and the exit code.
+QString failureMessage(const QString &format, const QString &subject, int exitCode)
 {
-    return text.arg(subject, QString::number(exitCode));
+    return format.arg(subject, QString::number(exitCode));
+}
+
+// A step that ends the installation logs its message before it is returned.
+template <typename T = void> Utils::Result<T> loggedFailure(Logger *logger, const QString &message)
+{
+    logger->Print(message);
+    return Utils::Result<T>::Fail(message);
 }
 
 } // namespace
 
+static_assert(1 + std::size(CheckPairs) + std::size(StoreWords) == DeviceConnection::PrepareSteps,
+              "the opening command, each check pair and each store command report one step");
+
 QCoro::Task<Utils::Result<quint64>> DeviceConnection::uploadUpdate_main(QString port, quint64 deviceVersion,
                                                                         QString updateFolder, quint64 updateVersion)
 {
-    const auto fail = [this](const QString &message) {
-        m_logger->Print(message);
-        return Utils::Result<quint64>::Fail(message);
-    };
-
     m_logger->Print(InstallLogText + port);
-
-    co_await SendDiagCmd(port, OpeningCommand, updateFolder);
-    raiseProgress(port);
-
-    for (const CheckPair &pair : CheckPairs) {
-        if (co_await SendDiagCmd(port, pair.check, updateFolder) == 0)
-            co_await SendDiagCmd(port, pair.followUp, updateFolder);
-        raiseProgress(port);
-    }
-
-    for (const QString &word : StoreWords) {
-        co_await SendDiagCmd(port, StoreCommandPrefix + word, updateFolder);
-        raiseProgress(port);
-    }
+    co_await prepareInstall(port, updateFolder);
 
     const bool staged = deviceVersion < ShortFormDeviceVersion || updateVersion < ShortFormUpdateVersion;
     const ProcessHandler::COMStdOutHandler progressHandler = [this, port](QProcess *sender, const QString &line,
@@ -105,73 +100,101 @@ QCoro::Task<Utils::Result<quint64>> DeviceConnection::uploadUpdate_main(QString 
         if (!line.isNull() && ToolOutput::IsProgressLine(line))
             raiseProgress(port);
     };
+    Utils::Result<> done = co_await transferImage(port, updateFolder, staged, progressHandler);
+    if (done.Success() && staged)
+        done = co_await transferVoicePrompts(port, deviceVersion, updateFolder, progressHandler);
+    if (done.Success() && staged)
+        done = co_await finishInstall(port, updateFolder, updateVersion);
+    // The short form has neither voice prompts nor finish commands: their steps are reported at once.
+    if (done.Success() && !staged)
+        raiseProgress(port, VoicePromptSteps + FinishSteps);
+    if (!done.Success())
+        co_return Utils::Result<quint64>::Fail(done.Error());
+    co_return co_await readBackVersion(port, updateFolder);
+}
 
-    const QStringList imageArguments = {staged ? StagedImageWord : ShortImageWord, ImageFile};
-    int exitCode = co_await KalvoDiag(port, imageArguments, updateFolder, progressHandler);
-    if (exitCode != 0)
-        co_return fail(format(ImageFailureFormat, port, exitCode));
+QCoro::Task<> DeviceConnection::prepareInstall(QString port, QString updateFolder)
+{
+    // Every exit code is ignored here, but a failed check skips its follow-up.
+    co_await SendDiagCmd(port, OpeningCommand, updateFolder);
     raiseProgress(port);
-
-    if (staged) {
-        const QStringList prefix = deviceVersion >= CurrentPromptDeviceVersion ? CurrentPromptPrefix : OldPromptPrefix;
-        const QFileInfo root(QDir(updateFolder).filePath(PromptRoot));
-        QStringList folders;
-        if (root.isDir()) {
-            // Skipping prompts in a folder that cannot be read would report a half install as done.
-            if (!root.isReadable())
-                throw std::runtime_error(QStringLiteral("Cannot list %1").arg(root.filePath()).toStdString());
-            folders = QDir(root.filePath()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
-        }
-        for (const QString &folder : folders) {
-            QStringList arguments = prefix;
-            arguments << PromptFolderOption + folder << folder;
-            exitCode = co_await KalvoDiag(port, arguments, updateFolder, progressHandler);
-            if (exitCode != 0)
-                co_return fail(format(PromptFailureFormat, folder, exitCode));
-        }
-        raiseProgress(port);
-
-        if (updateVersion > LastTwoFinishVersion) {
-            exitCode = co_await SendDiagCmd(port, SingleFinishCommand);
-            if (exitCode != 0)
-                co_return fail(format(FinishFailureFormat, port, exitCode));
-            raiseProgress(port);
-            raiseProgress(port);
-        } else {
-            exitCode = co_await SendDiagCmd(port, FirstFinishCommand, updateFolder);
-            if (exitCode != 0)
-                m_logger->Print(format(FirstFinishFailureFormat, port, exitCode));
-            raiseProgress(port);
-            QStringList arguments = SecondFinishCommand;
-            arguments << DefaultsPath.join(QLatin1Char('/'));
-            exitCode = co_await KalvoDiag(port, arguments, updateFolder);
-            if (exitCode != 0)
-                co_return fail(format(FinishFailureFormat, port, exitCode));
-            raiseProgress(port);
-        }
-    } else {
-        raiseProgress(port);
-        raiseProgress(port);
+    for (const CheckPair &pair : CheckPairs) {
+        if (co_await SendDiagCmd(port, pair.check, updateFolder) == 0)
+            co_await SendDiagCmd(port, pair.followUp, updateFolder);
         raiseProgress(port);
     }
+    for (const QString &word : StoreWords) {
+        co_await SendDiagCmd(port, StoreCommandPrefix + word, updateFolder);
+        raiseProgress(port);
+    }
+}
 
-    quint64 readBack = 0;
-    bool found = false;
-    const auto versionHandler = [&readBack, &found](QProcess *sender, const QString &line, const QString &tag) {
-        ProcessHandler::defaultStdoutHandler(sender, line, tag);
-        if (line.isNull())
-            return;
-        if (const std::optional<quint64> said = ToolOutput::VersionFromLine(line)) {
-            readBack = *said;
-            found = true;
-        }
-    };
-    exitCode = co_await KalvoDiag(port, ReadBackCommand, updateFolder, versionHandler);
+QCoro::Task<Utils::Result<>> DeviceConnection::transferImage(QString port, QString updateFolder, bool staged,
+                                                             ProcessHandler::COMStdOutHandler progressHandler)
+{
+    const QStringList arguments = {staged ? StagedImageWord : ShortImageWord, ImageFile};
+    const int exitCode = co_await KalvoDiag(port, arguments, updateFolder, progressHandler);
     if (exitCode != 0)
-        co_return fail(format(ReadBackFailureFormat, port, exitCode));
-    if (!found)
-        co_return fail(NoReadBackStart + port + NoReadBackEnd);
+        co_return loggedFailure(m_logger, failureMessage(ImageFailureFormat, port, exitCode));
+    raiseProgress(port, ImageTransferSteps);
+    co_return Utils::Result<>::Ok();
+}
+
+QCoro::Task<Utils::Result<>> DeviceConnection::transferVoicePrompts(QString port, quint64 deviceVersion,
+                                                                    QString updateFolder,
+                                                                    ProcessHandler::COMStdOutHandler progressHandler)
+{
+    const QStringList prefix = deviceVersion >= CurrentPromptDeviceVersion ? CurrentPromptPrefix : OldPromptPrefix;
+    const QFileInfo root(QDir(updateFolder).filePath(PromptRoot));
+    QStringList folders;
+    if (root.isDir()) {
+        // Skipping prompts in a folder that cannot be read would report a half install as done.
+        if (!root.isReadable())
+            throw std::runtime_error(QStringLiteral("Cannot list %1").arg(root.filePath()).toStdString());
+        folders = QDir(root.filePath()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
+    }
+    for (const QString &folder : std::as_const(folders)) {
+        QStringList arguments = prefix;
+        arguments << PromptFolderOption + folder << folder;
+        const int exitCode = co_await KalvoDiag(port, arguments, updateFolder, progressHandler);
+        if (exitCode != 0)
+            co_return loggedFailure(m_logger, failureMessage(PromptFailureFormat, folder, exitCode));
+    }
+    raiseProgress(port, VoicePromptSteps);
+    co_return Utils::Result<>::Ok();
+}
+
+QCoro::Task<Utils::Result<>> DeviceConnection::finishInstall(QString port, QString updateFolder, quint64 updateVersion)
+{
+    if (updateVersion > LastTwoFinishVersion) {
+        const int exitCode = co_await SendDiagCmd(port, SingleFinishCommand);
+        if (exitCode != 0)
+            co_return loggedFailure(m_logger, failureMessage(FinishFailureFormat, port, exitCode));
+        raiseProgress(port, FinishSteps);
+        co_return Utils::Result<>::Ok();
+    }
+    int exitCode = co_await SendDiagCmd(port, FirstFinishCommand, updateFolder);
+    if (exitCode != 0)
+        m_logger->Print(failureMessage(FirstFinishFailureFormat, port, exitCode));
     raiseProgress(port);
+    QStringList arguments = SecondFinishCommand;
+    arguments << DefaultsPath.join(QLatin1Char('/'));
+    exitCode = co_await KalvoDiag(port, arguments, updateFolder);
+    if (exitCode != 0)
+        co_return loggedFailure(m_logger, failureMessage(FinishFailureFormat, port, exitCode));
+    raiseProgress(port);
+    co_return Utils::Result<>::Ok();
+}
+
+QCoro::Task<Utils::Result<quint64>> DeviceConnection::readBackVersion(QString port, QString updateFolder)
+{
+    std::optional<quint64> readBack;
+    const int exitCode = co_await KalvoDiag(port, ReadBackCommand, updateFolder, versionLineHandler(readBack));
+    if (exitCode != 0)
+        co_return loggedFailure<quint64>(m_logger, failureMessage(ReadBackFailureFormat, port, exitCode));
+    if (!readBack)
+        co_return loggedFailure<quint64>(m_logger, NoReadBackStart + port + NoReadBackEnd);
+    raiseProgress(port, ReadBackSteps);
     m_logger->Print(port + InstalledText);
-    co_return Utils::Result<quint64>::Ok(readBack);
+    co_return Utils::Result<quint64>::Ok(*readBack);
 }

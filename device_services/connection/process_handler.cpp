@@ -103,6 +103,45 @@ public:
     // False when the program could not be started; no line is handed over then.
     bool Start(const QString &fileName, const QStringList &arguments, const QString &workingFolder)
     {
+        if (!openPipes())
+            return false;
+        m_commandLine = QStringList(QStringList{fileName} + arguments).join(QLatin1Char(' '));
+        makeProcess(fileName, arguments, workingFolder);
+
+        m_process->start();
+        // Only the child holds the write ends now, so each pipe ends when the child and whatever it left
+        // behind have closed it.
+        for (int *writer : {&m_outWriter, &m_errWriter}) {
+            if (*writer >= 0)
+                ::close(std::exchange(*writer, -1));
+        }
+        if (m_done)
+            return false;
+        m_pid = m_process->processId();
+        watch(m_out);
+        watch(m_err);
+        if (m_timeout.count() > 0)
+            startTimer();
+        QMutexLocker lock(&runningLock());
+        runningProcesses().append(m_process);
+        return true;
+    }
+
+    bool IsDone() const { return m_done; }
+    int ExitCode() const { return m_exitCode; }
+    void SetWaiter(std::coroutine_handle<> waiter) { m_waiter = waiter; }
+
+private:
+    struct Stream
+    {
+        int fd = -1;
+        QSocketNotifier *notifier = nullptr;
+        ToolOutput::LineBuffer lines;
+        bool endHandled = false;
+    };
+
+    bool openPipes()
+    {
         int outPipe[2];
         int errPipe[2];
         if (::pipe2(outPipe, O_CLOEXEC) != 0)
@@ -116,8 +155,11 @@ public:
         m_err.fd = errPipe[0];
         m_outWriter = outPipe[1];
         m_errWriter = errPipe[1];
-        m_commandLine = QStringList(QStringList{fileName} + arguments).join(QLatin1Char(' '));
+        return true;
+    }
 
+    void makeProcess(const QString &fileName, const QStringList &arguments, const QString &workingFolder)
+    {
         m_process = new ToolProcess(m_tag);
         m_process->setProgram(fileName);
         m_process->setArguments(arguments);
@@ -148,43 +190,16 @@ public:
             if (error == QProcess::FailedToStart)
                 self->complete(-1);
         });
-
-        m_process->start();
-        // Only the child holds the write ends now, so each pipe ends when the child and whatever it left
-        // behind have closed it.
-        for (int *writer : {&m_outWriter, &m_errWriter}) {
-            if (*writer >= 0)
-                ::close(std::exchange(*writer, -1));
-        }
-        if (m_done)
-            return false;
-        m_pid = m_process->processId();
-        watch(m_out);
-        watch(m_err);
-        if (m_timeout.count() > 0) {
-            auto *timer = new QTimer(m_process);
-            timer->setSingleShot(true);
-            QObject::connect(timer, &QTimer::timeout, m_process, [self] { self->onTimeout(); });
-            timer->start(m_timeout);
-            m_timer = timer;
-        }
-        QMutexLocker lock(&runningLock());
-        runningProcesses().append(m_process);
-        return true;
     }
 
-    bool IsDone() const { return m_done; }
-    int ExitCode() const { return m_exitCode; }
-    void SetWaiter(std::coroutine_handle<> waiter) { m_waiter = waiter; }
-
-private:
-    struct Stream
+    void startTimer()
     {
-        int fd = -1;
-        QSocketNotifier *notifier = nullptr;
-        ToolOutput::LineBuffer lines;
-        bool endHandled = false;
-    };
+        auto *timer = new QTimer(m_process);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, m_process, [self = shared_from_this()] { self->onTimeout(); });
+        timer->start(m_timeout);
+        m_timer = timer;
+    }
 
     void watch(Stream &stream)
     {
@@ -296,13 +311,13 @@ private:
                 while (!sliceOver && stream->lines.TakeLine(line, cut)) {
                     if (cut)
                         m_process->Log(CutLineFormat.arg(m_tag).arg(ToolOutput::MaxLineBytes));
-                    hand(line);
+                    deliverLine(line);
                     delivered = true;
                     sliceOver = slice.hasExpired(DeliverySliceMs);
                 }
                 if (!sliceOver && stream->lines.IsClosed() && !stream->endHandled) {
                     stream->endHandled = true;
-                    hand(QString());
+                    deliverLine(QString());
                     delivered = true;
                 }
             }
@@ -331,7 +346,7 @@ private:
         });
     }
 
-    void hand(const QString &line)
+    void deliverLine(const QString &line)
     {
         // A failing handler must not stop the run: its line is dropped and the next one follows.
         try {

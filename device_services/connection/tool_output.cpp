@@ -1,27 +1,12 @@
 #include "tool_output.h"
 
+#include "utils/hex_digit.h"
 #include "utils/version.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace ToolOutput {
-
-namespace {
-
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 void LineBuffer::compact()
 {
@@ -140,8 +125,8 @@ std::optional<quint64> VariantFromLine(const QString &line)
         return std::nullopt;
     quint64 value = 0;
     for (int pair = 0; pair < 4; ++pair) {
-        const int high = hexDigit(line.at(end - 8 + 2 * pair));
-        const int low = hexDigit(line.at(end - 8 + 2 * pair + 1));
+        const int high = Utils::HexDigitValue(line.at(end - 8 + 2 * pair));
+        const int low = Utils::HexDigitValue(line.at(end - 8 + 2 * pair + 1));
         if (high < 0 || low < 0)
             return std::nullopt;
         value |= quint64(high * 16 + low) << (8 * pair);

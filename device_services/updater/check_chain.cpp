@@ -178,9 +178,7 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::checkDevice_GetConfig(std::shared_pt
     }
 
     device->Config = read.Data();
-    emit SetProgressBarContinious(port);
-    emit SetProgressBarMaxValue(port, 100);
-    emit SetProgressBarValue(port, 100);
+    emitBarFull(port);
     emitStatus(port, Status::Connected);
     emit SetPictureConnected(port);
     emitControls(port, true, true, true, true);

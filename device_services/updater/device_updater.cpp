@@ -52,10 +52,23 @@ void DeviceUpdater::emitControls(const QString &port, bool updateVisible, bool u
     emit SetConfigControlsEnabled(port, configEnabled);
 }
 
+void DeviceUpdater::emitControlsEnabled(const QString &port, bool enabled)
+{
+    emit SetConfigControlsEnabled(port, enabled);
+    emit SetUpdateControlsEnabled(port, enabled);
+}
+
 void DeviceUpdater::emitBarReset(const QString &port)
 {
     emit SetProgressBarContinious(port);
     emit SetProgressBarValue(port, 0);
+}
+
+void DeviceUpdater::emitBarFull(const QString &port)
+{
+    emit SetProgressBarContinious(port);
+    emit SetProgressBarMaxValue(port, 100);
+    emit SetProgressBarValue(port, 100);
 }
 
 QString DeviceUpdater::showCommandError(const QString &port, const QString &text, const std::exception_ptr &error,

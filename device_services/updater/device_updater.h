@@ -143,17 +143,25 @@ private:
     QString getStatusBarMessageComPort(const QString &port) const;
 
     // Event sequences that several workflows raise: a status line labelled for the port at this moment, the four
-    // control switches (update visible, update enabled, settings visible, settings enabled), and the bar back to
-    // determinate and empty.
+    // control switches (update visible, update enabled, settings visible, settings enabled), both control groups
+    // enabled or disabled (settings first) around a command, and the bar back to determinate and empty, or full.
     void emitStatus(const QString &port, StatusBarMessageEnum status, const QString &detail = QString());
     void emitControls(const QString &port, bool updateVisible, bool updateEnabled, bool configVisible,
                       bool configEnabled);
+    void emitControlsEnabled(const QString &port, bool enabled);
     void emitBarReset(const QString &port);
+    void emitBarFull(const QString &port);
     void removeDevice(const std::shared_ptr<Device> &device);
     // The last step of a command that an error ended: the error logged behind the text, the bar reset and the
     // status shown. Returns the logged message.
     QString showCommandError(const QString &port, const QString &text, const std::exception_ptr &error,
                              StatusBarMessageEnum status, const QString &detail = QString());
+
+    // USB pass: the ports of the known devices, a new port's device added and its check started, and the wait for
+    // every operation of the pass.
+    QStringList knownPorts() const;
+    QCoro::Task<> addNewDevice(const QString &port);
+    QCoro::Task<> awaitPassOperations(std::vector<QCoro::Task<>> operations);
 
     // Start-up software check, on a pool thread.
     void startSoftwareCheck();
@@ -192,6 +200,10 @@ private:
     void endUpdateCommand(const QString &port);
     // Logs the installation's failure, empties the bar, shows the failed status and returns the failure.
     Utils::Result<> installFailed(const QString &port, const UpdateInfo &info, const QString &message);
+
+    // Settings upload: newer firmware first when the update service offers it, then the settings write. True when
+    // the settings were written.
+    QCoro::Task<bool> uploadConfigAfterUpdate(std::shared_ptr<Device> device);
 
     // Settings write.
     QCoro::Task<Utils::Result<>> uploadConfig_UploadConfig(std::shared_ptr<Device> device);

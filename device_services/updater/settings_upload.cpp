@@ -14,6 +14,16 @@ namespace {
 
 const QString UploadErrorText = QStringLiteral("The settings upload ended with an error: ");
 
+// Whether the settings took every value of the record; an error while applying it is a refusal like any other.
+bool applyRecord(DeviceConfig &config, const ConfigUIState &state)
+{
+    try {
+        return config.ReadFromUI(state).Success();
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 QCoro::Task<> DeviceUpdater::UploadConfig(QString port, std::optional<ConfigUIState> state)
@@ -22,49 +32,22 @@ QCoro::Task<> DeviceUpdater::UploadConfig(QString port, std::optional<ConfigUISt
     if (!device || !device->Config)
         co_return;
     const DeviceConfig backup = DeviceConfig::Copy(*device->Config);
-    emit SetConfigControlsEnabled(port, false);
-    emit SetUpdateControlsEnabled(port, false);
-    const auto enableControls = [this, &port] {
-        emit SetConfigControlsEnabled(port, true);
-        emit SetUpdateControlsEnabled(port, true);
-    };
+    emitControlsEnabled(port, false);
 
-    if (state) {
-        bool applied = false;
-        try {
-            applied = device->Config->ReadFromUI(*state).Success();
-        } catch (...) {
-            // An error while applying the record is a refusal like any other.
-        }
-        if (!applied) {
-            // The fields before the refused one were already taken; the device never got them.
-            device->Config->FromConfig(backup);
-            emitBarReset(port);
-            emitStatus(port, StatusBarMessageEnum::UploadConfigFailed);
-            enableControls();
-            co_return;
-        }
+    if (state && !applyRecord(*device->Config, *state)) {
+        // The fields before the refused one were already taken; the device never got them.
+        device->Config->FromConfig(backup);
+        emitBarReset(port);
+        emitStatus(port, StatusBarMessageEnum::UploadConfigFailed);
+        emitControlsEnabled(port, true);
+        co_return;
     }
 
     // Nobody waits for the command: an error that ends it is logged and shown here.
     bool written = false;
     std::exception_ptr error;
     try {
-        const quint64 deviceVersion = device->Version;
-        const quint64 offered = co_await apiConnection->GetFWVersion();
-        bool updated = true;
-        if (offered != Utils::InvalidVersion && deviceVersion < offered) {
-            busy = true;
-            const auto clearBusy = qScopeGuard([this] { busy = false; });
-            updated = (co_await updateDevice_main(port)).Success();
-        }
-        if (updated) {
-            const Utils::Result<> write = co_await uploadConfig_UploadConfig(device);
-            // The write has logged it too, so it stands in the log twice.
-            if (!write.Success())
-                logger->Print(write.Error());
-            written = write.Success();
-        }
+        written = co_await uploadConfigAfterUpdate(device);
     } catch (...) {
         error = std::current_exception();
     }
@@ -75,6 +58,24 @@ QCoro::Task<> DeviceUpdater::UploadConfig(QString port, std::optional<ConfigUISt
         device->Config->FromConfig(backup);
         co_await rereadIfUnconfirmed(device);
     }
-    enableControls();
+    emitControlsEnabled(port, true);
     emit UpdateUSB();
+}
+
+QCoro::Task<bool> DeviceUpdater::uploadConfigAfterUpdate(std::shared_ptr<Device> device)
+{
+    const QString port = device->ComPort;
+    const quint64 deviceVersion = device->Version;
+    const quint64 offered = co_await apiConnection->GetFWVersion();
+    if (offered != Utils::InvalidVersion && deviceVersion < offered) {
+        busy = true;
+        const auto clearBusy = qScopeGuard([this] { busy = false; });
+        if (!(co_await updateDevice_main(port)).Success())
+            co_return false;
+    }
+    const Utils::Result<> write = co_await uploadConfig_UploadConfig(device);
+    // The write has logged it too, so it stands in the log twice.
+    if (!write.Success())
+        logger->Print(write.Error());
+    co_return write.Success();
 }

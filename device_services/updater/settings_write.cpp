@@ -89,9 +89,7 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::uploadConfig_UploadConfig(std::share
 
     device->Unconfirmed = false;
     co_await ResetConfig(port);
-    emit SetProgressBarContinious(port);
-    emit SetProgressBarMaxValue(port, 100);
-    emit SetProgressBarValue(port, 100);
+    emitBarFull(port);
     emitStatus(port, Status::UploadConfigComplete);
     co_return Utils::Result<>::Ok();
 }

@@ -63,15 +63,13 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::updateCommand(QString port,
 void DeviceUpdater::beginUpdateCommand(const QString &port)
 {
     busy = true;
-    emit SetConfigControlsEnabled(port, false);
-    emit SetUpdateControlsEnabled(port, false);
+    emitControlsEnabled(port, false);
 }
 
 void DeviceUpdater::endUpdateCommand(const QString &port)
 {
     busy = false;
-    emit SetConfigControlsEnabled(port, true);
-    emit SetUpdateControlsEnabled(port, true);
+    emitControlsEnabled(port, true);
     emit UpdateUSB();
 }
 
@@ -116,9 +114,7 @@ QCoro::Task<Utils::Result<>> DeviceUpdater::updateFromLocal_main(QString port, Q
         co_return Utils::Result<>::Fail(message);
     }
 
-    emit SetProgressBarContinious(port);
-    emit SetProgressBarMaxValue(port, 100);
-    emit SetProgressBarValue(port, 100);
+    emitBarFull(port);
     emitStatus(port, StatusBarMessageEnum::InstallUpdateComplete, Utils::VersionToString(info.Version));
     if (device->Config) {
         // The device keeps the settings it had: a failed write shows its own status and does not undo the update.

@@ -3,6 +3,7 @@
 
 #include "package_paths.h"
 #include "utils/file_write.h"
+#include "utils/hex_digit.h"
 #include "utils/logger.h"
 #include "utils/temporary_folder.h"
 
@@ -205,12 +206,6 @@ QStringList firmwareFolders(const QString &root)
     return found;
 }
 
-bool isHexDigit(QChar c)
-{
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
-           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
-}
-
 // The update's version from the version file's first line: hexadecimal digits only, 32 bits at most. A file
 // without any line gives 0; nothing else is guessed at.
 quint64 readVersion(const QString &firmwareFolder, Logger *logger)
@@ -238,7 +233,7 @@ quint64 readVersion(const QString &firmwareFolder, Logger *logger)
     const QString text = QString::fromLatin1(line);
     bool digitsOnly = complete && !text.isEmpty() && text.size() <= MaxVersionLineLength;
     for (const QChar c : text)
-        digitsOnly = digitsOnly && isHexDigit(c);
+        digitsOnly = digitsOnly && Utils::HexDigitValue(c) >= 0;
     bool fits = false;
     const quint32 version = digitsOnly ? text.toUInt(&fits, 16) : 0;
     if (!fits)

@@ -143,7 +143,7 @@ void TestDeviceConfigPage::newPage()
     FIND(status, QLabel, "statusBarLabel");
     QCOMPARE(status->text(), QString());
 
-    // Every outlet is there under its name, with its kind of control.
+    // Every control of the layout is there under its object name, with its kind of control.
     FIND(tabs, QTabWidget, "settingsTabs");
     FIND(updatePage, QWidget, "updatePage");
     FIND(configPage, QWidget, "configPage");

@@ -76,7 +76,7 @@ Verdict libxml2Verdict(const QByteArray &input)
 
 // Every text the config holds, in field order; a codec option without a value counts as its default, which is
 // what a save writes for it.
-QStringList texts(const DeviceConfig &config)
+QStringList fieldTexts(const DeviceConfig &config)
 {
     QStringList result;
     result << dynamic_cast<const DeviceConfig::NameField &>(*config.Fields.at(0)).Value;
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const DeviceConfig &config = loaded.Data();
     const ConfigUIState state = config.GetUIState();
-    const QStringList held = texts(config);
+    const QStringList held = fieldTexts(config);
 
     const QString saved = input + QStringLiteral(".saved");
     try {
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto again = DeviceConfig::FromXML(saved);
     FUZZ_CHECK(again.Success(), again.Error());
     FUZZ_CHECK(again.Data().GetUIState() == state, QStringLiteral("page record changed"));
-    const QStringList heldAgain = texts(again.Data());
+    const QStringList heldAgain = fieldTexts(again.Data());
     FUZZ_CHECK(heldAgain == held, QStringLiteral("[%1] became [%2]").arg(held.join('|'), heldAgain.join('|')));
 
     again.Data().SaveXML(saved);

@@ -3,6 +3,7 @@
 #include "fuzz_support.h"
 
 #include "connection/tool_output.h"
+#include "utils/hex_digit.h"
 #include "utils/version.h"
 
 #include <QStringList>
@@ -10,12 +11,6 @@
 #include <optional>
 
 namespace {
-
-bool isHex(QChar c)
-{
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
-           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
-}
 
 void checkLine(const QString &line)
 {
@@ -31,7 +26,8 @@ void checkLine(const QString &line)
         while (!trimmed.isEmpty() && trimmed.back().isSpace())
             trimmed.chop(1);
         const QString last = trimmed.right(8);
-        const bool readable = last.size() == 8 && std::all_of(last.begin(), last.end(), isHex);
+        const bool readable = last.size() == 8 && std::all_of(last.begin(), last.end(),
+                                                              [](QChar c) { return Utils::HexDigitValue(c) >= 0; });
         FUZZ_CHECK(variant.has_value() == readable, line);
         if (readable) {
             // Four pairs, lowest byte first: the pairs in reverse order are the value in hex.

@@ -81,26 +81,18 @@ PageModel::PageModel(DeviceUpdater *updater, QObject *parent) : QObject(parent)
     connect(updater, &U::SetProgressBarSpinning, this, [this](const QString &port) { m_pages[port].spinning = true; });
     connect(updater, &U::SetProgressBarContinious, this,
             [this](const QString &port) { m_pages[port].spinning = false; });
-    connect(updater, &U::SetProgressBarValue, this,
-            [this](const QString &port, qint32 value) { m_pages[port].value = value; });
-    connect(updater, &U::SetProgressBarMaxValue, this,
-            [this](const QString &port, qint32 maximum) { m_pages[port].maximum = maximum; });
     connect(updater, &U::SetStatusBarMessage, this,
             [this](const QString &port, U::StatusBarMessageEnum status, const U::StatusBarMessageArgs &) {
                 m_pages[port].status = qint32(status);
             });
-    connect(updater, &U::SetUpdateControlsVisible, this,
-            [this](const QString &port, bool on) { m_pages[port].updateVisible = on; });
-    connect(updater, &U::SetUpdateControlsEnabled, this,
-            [this](const QString &port, bool on) { m_pages[port].updateEnabled = on; });
-    connect(updater, &U::SetConfigControlsVisible, this,
-            [this](const QString &port, bool on) { m_pages[port].configVisible = on; });
-    connect(updater, &U::SetConfigControlsEnabled, this,
-            [this](const QString &port, bool on) { m_pages[port].configEnabled = on; });
-    connect(updater, &U::SetDeviceVersion, this,
-            [this](const QString &port, const QString &version) { m_pages[port].version = version; });
-    connect(updater, &U::UpdateConfigUI, this,
-            [this](const QString &port, const ConfigUIState &state) { m_pages[port].settings = state; });
+    follow(updater, &U::SetProgressBarValue, &Page::value);
+    follow(updater, &U::SetProgressBarMaxValue, &Page::maximum);
+    follow(updater, &U::SetUpdateControlsVisible, &Page::updateVisible);
+    follow(updater, &U::SetUpdateControlsEnabled, &Page::updateEnabled);
+    follow(updater, &U::SetConfigControlsVisible, &Page::configVisible);
+    follow(updater, &U::SetConfigControlsEnabled, &Page::configEnabled);
+    follow(updater, &U::SetDeviceVersion, &Page::version);
+    follow(updater, &U::UpdateConfigUI, &Page::settings);
 }
 
 QString PageModel::Describe(const QString &port) const
@@ -126,12 +118,12 @@ QString PageModel::Describe(bool spinning, qint32 value, qint32 maximum, qint32 
 
 namespace Line {
 
+using U = DeviceUpdater;
+
 QString Status(const QString &port, int status, const QString &detail)
 {
-    return QStringLiteral("SetStatusBarMessage(%1, %2, %3, %4)")
-        .arg(port)
-        .arg(status)
-        .arg(Common::Properties::messages::StatusBarDevice(), detail.isNull() ? QStringLiteral("<null>") : detail);
+    return EventRecorder::Line(&U::SetStatusBarMessage, port, U::StatusBarMessageEnum(status),
+                               U::StatusBarMessageArgs{Common::Properties::messages::StatusBarDevice(), detail});
 }
 
 QString PortOnly(const QString &name, const QString &port)
@@ -141,32 +133,31 @@ QString PortOnly(const QString &name, const QString &port)
 
 QString Value(const QString &port, int value)
 {
-    return QStringLiteral("SetProgressBarValue(%1, %2)").arg(port).arg(value);
+    return EventRecorder::Line(&U::SetProgressBarValue, port, value);
 }
 
 QString Maximum(const QString &port, int maximum)
 {
-    return QStringLiteral("SetProgressBarMaxValue(%1, %2)").arg(port).arg(maximum);
+    return EventRecorder::Line(&U::SetProgressBarMaxValue, port, maximum);
 }
 
 QStringList Controls(const QString &port, bool updateVisible, bool updateEnabled, bool configVisible,
                      bool configEnabled)
 {
-    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
-    return {QStringLiteral("SetUpdateControlsVisible(%1, %2)").arg(port, flag(updateVisible)),
-            QStringLiteral("SetUpdateControlsEnabled(%1, %2)").arg(port, flag(updateEnabled)),
-            QStringLiteral("SetConfigControlsVisible(%1, %2)").arg(port, flag(configVisible)),
-            QStringLiteral("SetConfigControlsEnabled(%1, %2)").arg(port, flag(configEnabled))};
+    return {EventRecorder::Line(&U::SetUpdateControlsVisible, port, updateVisible),
+            EventRecorder::Line(&U::SetUpdateControlsEnabled, port, updateEnabled),
+            EventRecorder::Line(&U::SetConfigControlsVisible, port, configVisible),
+            EventRecorder::Line(&U::SetConfigControlsEnabled, port, configEnabled)};
 }
 
 QStringList BarReset(const QString &port)
 {
-    return {PortOnly(QStringLiteral("SetProgressBarContinious"), port), Value(port, 0)};
+    return {EventRecorder::Line(&U::SetProgressBarContinious, port), Value(port, 0)};
 }
 
 QString Config(const QString &port, const ConfigUIState &state)
 {
-    return QStringLiteral("UpdateConfigUI(%1, %2)").arg(port, EventRecorder::format(state));
+    return EventRecorder::Line(&U::UpdateConfigUI, port, state);
 }
 
 } // namespace Line
@@ -189,12 +180,12 @@ QList<int> numbersAfterPort(const QStringList &lines, const QString &event, cons
 
 QList<int> BarValues(const QStringList &lines, const QString &port)
 {
-    return numbersAfterPort(lines, QStringLiteral("SetProgressBarValue"), port);
+    return numbersAfterPort(lines, EventRecorder::Name(&DeviceUpdater::SetProgressBarValue), port);
 }
 
 QList<int> Statuses(const QStringList &lines, const QString &port)
 {
-    return numbersAfterPort(lines, QStringLiteral("SetStatusBarMessage"), port);
+    return numbersAfterPort(lines, EventRecorder::Name(&DeviceUpdater::SetStatusBarMessage), port);
 }
 
 QByteArray StoredSettings()
@@ -407,13 +398,13 @@ QString WorkflowRig::PageAgainstHeadset(const TestSupport::SimulatedHeadset &hea
     const ConfigUIState stored = SettingsState(headset.SettingsDocument());
     const auto shown = [this, &port] {
         const std::optional<ConfigUIState> settings = page->Settings(port);
-        return settings ? EventRecorder::format(*settings) : QStringLiteral("none");
+        return settings ? EventRecorder::SettingsText(*settings) : QStringLiteral("none");
     };
     QStringList differences;
     if (page->Version(port) != headset.VersionText())
         differences << QStringLiteral("version %1 shown, %2 stored").arg(page->Version(port), headset.VersionText());
     if (page->Settings(port) != stored)
-        differences << QStringLiteral("settings %1 shown, %2 stored").arg(shown(), EventRecorder::format(stored));
+        differences << QStringLiteral("settings %1 shown, %2 stored").arg(shown(), EventRecorder::SettingsText(stored));
     AwaitTask(updater->ResetConfig(port));
     if (page->Settings(port) != stored)
         differences << QStringLiteral("settings %1 after a reset").arg(shown());

@@ -81,6 +81,14 @@ public:
                             bool updateEnabled, bool configVisible, bool configEnabled);
 
 private:
+    // An event whose second argument the page keeps as it is.
+    template <typename Value, typename Field>
+    void follow(DeviceUpdater *updater, void (DeviceUpdater::*event)(const QString &, Value), Field Page::*field)
+    {
+        connect(updater, event, this,
+                [this, field](const QString &port, Value value) { m_pages[port].*field = value; });
+    }
+
     QHash<QString, Page> m_pages;
 };
 

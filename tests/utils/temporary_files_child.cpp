@@ -23,10 +23,12 @@ int main(int argc, char *argv[])
     }
     TemporaryFolder::RemoveLeftovers();
 
-    QString request;
-    QString error;
-    if (!DeviceFiles::CreateTemporaryFile(request, error) || !DeviceFiles::WriteText(request, "request", error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    const Utils::Result<QString> request = DeviceFiles::CreateTemporaryFile();
+    const Utils::Result<> written = request.Success()
+                                        ? DeviceFiles::WriteText(request.Data(), QStringLiteral("request"))
+                                        : Utils::Result<>::Fail(request.Error());
+    if (!written.Success()) {
+        std::fprintf(stderr, "%s\n", qPrintable(written.Error()));
         return 1;
     }
     std::optional<Utils::Result<DeviceUpdater::UpdateInfo>> unpacked;

@@ -17,82 +17,27 @@ QString flag(bool value)
 EventRecorder::EventRecorder(DeviceUpdater *updater, QObject *parent) : QObject(parent)
 {
     using U = DeviceUpdater;
-    // Direct connections: the start-up check emits on a pool thread, and a line must be kept in emission order.
-    constexpr auto direct = Qt::DirectConnection;
-    connect(
-        updater, &U::UpdateUSB, this, [this] { record(QStringLiteral("UpdateUSB"), {}); }, direct);
-    const auto portOnly = [this, updater](void (U::*signal)(const QString &), const QString &name) {
-        connect(
-            updater, signal, this, [this, name](const QString &port) { record(name, {text(port)}); }, direct);
-    };
-    portOnly(&U::AddDevice, QStringLiteral("AddDevice"));
-    portOnly(&U::RemoveDevice, QStringLiteral("RemoveDevice"));
-    portOnly(&U::SetProgressBarContinious, QStringLiteral("SetProgressBarContinious"));
-    portOnly(&U::SetProgressBarSpinning, QStringLiteral("SetProgressBarSpinning"));
-    portOnly(&U::SetPictureDisconnected, QStringLiteral("SetPictureDisconnected"));
-    portOnly(&U::SetPictureConnected, QStringLiteral("SetPictureConnected"));
-    const auto portNumber = [this, updater](void (U::*signal)(const QString &, qint32), const QString &name) {
-        connect(
-            updater, signal, this,
-            [this, name](const QString &port, qint32 value) {
-                record(name, {text(port), QString::number(value)});
-            },
-            direct);
-    };
-    portNumber(&U::SetProgressBarValue, QStringLiteral("SetProgressBarValue"));
-    portNumber(&U::SetProgressBarMaxValue, QStringLiteral("SetProgressBarMaxValue"));
-    const auto portFlag = [this, updater](void (U::*signal)(const QString &, bool), const QString &name) {
-        connect(
-            updater, signal, this,
-            [this, name](const QString &port, bool value) {
-                record(name, {text(port), flag(value)});
-            },
-            direct);
-    };
-    portFlag(&U::SetUpdateControlsVisible, QStringLiteral("SetUpdateControlsVisible"));
-    portFlag(&U::SetUpdateControlsEnabled, QStringLiteral("SetUpdateControlsEnabled"));
-    portFlag(&U::SetConfigControlsVisible, QStringLiteral("SetConfigControlsVisible"));
-    portFlag(&U::SetConfigControlsEnabled, QStringLiteral("SetConfigControlsEnabled"));
-    const auto portText = [this, updater](void (U::*signal)(const QString &, const QString &), const QString &name) {
-        connect(
-            updater, signal, this,
-            [this, name](const QString &port, const QString &value) {
-                record(name, {text(port), text(value)});
-            },
-            direct);
-    };
-    portText(&U::SetDeviceVersion, QStringLiteral("SetDeviceVersion"));
-    portText(&U::SetAvailableVersion, QStringLiteral("SetAvailableVersion"));
-    connect(
-        updater, &U::SetStatusBarMessage, this,
-        [this](const QString &port, U::StatusBarMessageEnum status, U::StatusBarMessageArgs args) {
-            record(QStringLiteral("SetStatusBarMessage"),
-                   {text(port), QString::number(static_cast<qint32>(status)), text(args.Label), text(args.Detail)});
-        },
-        direct);
-    connect(
-        updater, &U::UpdateConfigUI, this,
-        [this](const QString &port, const ConfigUIState &state) {
-            record(QStringLiteral("UpdateConfigUI"), {text(port), format(state)});
-        },
-        direct);
-    connect(
-        updater, &U::MessageBoxNewerSoftwareAvailable, this,
-        [this](const QString &link) { record(QStringLiteral("MessageBoxNewerSoftwareAvailable"), {text(link)}); },
-        direct);
-    connect(
-        updater, &U::MessageBoxMultipleDevices, this,
-        [this] { record(QStringLiteral("MessageBoxMultipleDevices"), {}); }, direct);
-    connect(
-        updater, &U::MessageBoxDeviceFoundNewUpdate, this,
-        [this](const QString &port, const QString &caption, const QString &prefix) {
-            record(QStringLiteral("MessageBoxDeviceFoundNewUpdate"), {text(port), text(caption), text(prefix)});
-        },
-        direct);
-    connect(
-        updater, &U::MessageBoxWrongDeviceVariant, this,
-        [this](const QString &message) { record(QStringLiteral("MessageBoxWrongDeviceVariant"), {text(message)}); },
-        direct);
+    listen(updater, &U::UpdateUSB);
+    listen(updater, &U::AddDevice);
+    listen(updater, &U::RemoveDevice);
+    listen(updater, &U::SetProgressBarContinious);
+    listen(updater, &U::SetProgressBarSpinning);
+    listen(updater, &U::SetProgressBarValue);
+    listen(updater, &U::SetProgressBarMaxValue);
+    listen(updater, &U::SetStatusBarMessage);
+    listen(updater, &U::SetPictureDisconnected);
+    listen(updater, &U::SetPictureConnected);
+    listen(updater, &U::SetUpdateControlsVisible);
+    listen(updater, &U::SetUpdateControlsEnabled);
+    listen(updater, &U::SetConfigControlsVisible);
+    listen(updater, &U::SetConfigControlsEnabled);
+    listen(updater, &U::SetDeviceVersion);
+    listen(updater, &U::SetAvailableVersion);
+    listen(updater, &U::UpdateConfigUI);
+    listen(updater, &U::MessageBoxNewerSoftwareAvailable);
+    listen(updater, &U::MessageBoxMultipleDevices);
+    listen(updater, &U::MessageBoxDeviceFoundNewUpdate);
+    listen(updater, &U::MessageBoxWrongDeviceVariant);
 }
 
 QStringList EventRecorder::lines() const
@@ -130,7 +75,7 @@ QStringList EventRecorder::linesFor(const QString &port) const
     return found;
 }
 
-QString EventRecorder::format(const ConfigUIState &state)
+QString EventRecorder::SettingsText(const ConfigUIState &state)
 {
     return QStringLiteral("{%1|%2|%3|%4|%5|%6|%7|%8}")
         .arg(text(state.Name), QString::number(state.VoicePromptLanguage),
@@ -139,8 +84,38 @@ QString EventRecorder::format(const ConfigUIState &state)
              QString::number(state.DeviceType), flag(state.SpeechActivationEnabled));
 }
 
-void EventRecorder::record(const QString &name, const QStringList &arguments)
+QString EventRecorder::argumentText(const QString &value)
+{
+    return text(value);
+}
+
+QString EventRecorder::argumentText(qint32 value)
+{
+    return QString::number(value);
+}
+
+QString EventRecorder::argumentText(bool value)
+{
+    return flag(value);
+}
+
+QString EventRecorder::argumentText(DeviceUpdater::StatusBarMessageEnum status)
+{
+    return QString::number(static_cast<qint32>(status));
+}
+
+QString EventRecorder::argumentText(const DeviceUpdater::StatusBarMessageArgs &args)
+{
+    return text(args.Label) + QStringLiteral(", ") + text(args.Detail);
+}
+
+QString EventRecorder::argumentText(const ConfigUIState &state)
+{
+    return SettingsText(state);
+}
+
+void EventRecorder::record(const QString &line)
 {
     const QMutexLocker locker(&m_lock);
-    m_lines << name + QLatin1Char('(') + arguments.join(QStringLiteral(", ")) + QLatin1Char(')');
+    m_lines << line;
 }
