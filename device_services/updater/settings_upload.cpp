@@ -14,13 +14,14 @@ namespace {
 
 const QString UploadErrorText = QStringLiteral("The settings upload ended with an error: ");
 
-// Whether the settings took every value of the record; an error while applying it is a refusal like any other.
-bool applyRecord(DeviceConfig &config, const ConfigUIState &state)
+// Whether the settings took every value of the record, with the reason when not; an error while applying it is a
+// refusal like any other.
+Utils::Result<> applyRecord(DeviceConfig &config, const ConfigUIState &state)
 {
     try {
-        return config.ReadFromUI(state).Success();
+        return config.ReadFromUI(state);
     } catch (...) {
-        return false;
+        return Utils::Result<>::Fail(Updater::ExceptionText(std::current_exception()));
     }
 }
 
@@ -34,7 +35,9 @@ QCoro::Task<> DeviceUpdater::UploadConfig(QString port, std::optional<ConfigUISt
     const DeviceConfig backup = DeviceConfig::Copy(*device->Config);
     emitControlsEnabled(port, false);
 
-    if (state && !applyRecord(*device->Config, *state)) {
+    const Utils::Result<> applied = state ? applyRecord(*device->Config, *state) : Utils::Result<>::Ok();
+    if (!applied.Success()) {
+        logger->Print(applied.Error());
         // The fields before the refused one were already taken; the device never got them.
         device->Config->FromConfig(backup);
         emitBarReset(port);

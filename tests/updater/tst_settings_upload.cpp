@@ -21,6 +21,7 @@ namespace {
 
 const QString Port = QStringLiteral("/dev/ttyACM0");
 const QString WriteFailedText = QStringLiteral("Settings upload failed: ");
+const QString RefusedText = QStringLiteral("A setting from the page was refused:");
 
 // The stored settings with three values changed, all of them allowed.
 ConfigUIState editedState()
@@ -115,10 +116,15 @@ void TestSettingsUpload::refusedRecord()
     ConfigUIState refused = editedState();
     // Taken after the muted interval, which the record also changes.
     refused.LowBatteryNotificationIntervalIndex = 999;
+    QSignalSpy logged(Logger::GetLogger(), &Logger::LogEvent);
 
     AwaitTask(m_rig.updater->UploadConfig(Port, refused));
     QCOMPARE(lines(), (controls(false) + Line::BarReset(Port) + QStringList{Line::Status(Port, 19)} + controls(true)));
     QCOMPARE(headset.JournalCommands(), QStringList());
+    // The refusal and its reason stand in the log beside the failure status.
+    const QStringList refusals = LoggedLines(logged).filter(QRegularExpression(QStringLiteral("^") + RefusedText));
+    QCOMPARE(refusals.size(), 1);
+    QVERIFY2(refusals.at(0).size() > RefusedText.size(), qPrintable(refusals.at(0)));
 
     // Nothing of the refused record stays: a reset shows what the headset holds.
     m_rig.recorder->clear();

@@ -37,8 +37,7 @@ ConfigUIState editedState()
 
 QStringList failedLines()
 {
-    return QStringList{Line::PortOnly(QStringLiteral("SetProgressBarContinious"), Port), Line::Value(Port, 0),
-                       Line::Status(Port, 19)};
+    return Line::BarReset(Port) << Line::Status(Port, 19);
 }
 
 } // namespace
