@@ -51,13 +51,15 @@ Utils::Result<SettingsReadFiles> prepareSettingsRead()
     if (!request.Success())
         return Utils::Result<SettingsReadFiles>::Fail(request.Error());
     const Utils::Result<QString> settings = DeviceFiles::CreateTemporaryFile();
+    if (!settings.Success()) {
+        QFile::remove(request.Data());
+        return Utils::Result<SettingsReadFiles>::Fail(settings.Error());
+    }
     const Utils::Result<> written =
-        settings.Success() ? DeviceFiles::WriteText(request.Data(), DeviceConfig::GroupNames.join(Utils::LineEnd))
-                           : Utils::Result<>::Fail(settings.Error());
+        DeviceFiles::WriteText(request.Data(), DeviceConfig::GroupNames.join(Utils::LineEnd));
     if (!written.Success()) {
         QFile::remove(request.Data());
-        if (settings.Success())
-            QFile::remove(settings.Data());
+        QFile::remove(settings.Data());
         return Utils::Result<SettingsReadFiles>::Fail(written.Error());
     }
     return Utils::Result<SettingsReadFiles>::Ok({request.Data(), settings.Data()});
