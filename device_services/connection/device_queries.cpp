@@ -65,8 +65,8 @@ Utils::Result<SettingsReadFiles> prepareSettingsRead()
     return Utils::Result<SettingsReadFiles>::Ok({request.Data(), settings.Data()});
 }
 
-// A file that cannot be deleted after the run is no failure of the read: the error passes through the busy-port
-// guard to the caller.
+// A file that cannot be deleted after the run ends the read with an error rather than a failed result: it passes
+// through the busy-port guard to the caller.
 void throwRemoveFailure(const Utils::Result<> &removed)
 {
     if (!removed.Success())
