@@ -51,20 +51,22 @@ Utils::Result<SettingsReadFiles> prepareSettingsRead()
     if (!request.Success())
         return Utils::Result<SettingsReadFiles>::Fail(request.Error());
     const Utils::Result<QString> settings = DeviceFiles::CreateTemporaryFile();
+    if (!settings.Success()) {
+        QFile::remove(request.Data());
+        return Utils::Result<SettingsReadFiles>::Fail(settings.Error());
+    }
     const Utils::Result<> written =
-        settings.Success() ? DeviceFiles::WriteText(request.Data(), DeviceConfig::GroupNames.join(Utils::LineEnd))
-                           : Utils::Result<>::Fail(settings.Error());
+        DeviceFiles::WriteText(request.Data(), DeviceConfig::GroupNames.join(Utils::LineEnd));
     if (!written.Success()) {
         QFile::remove(request.Data());
-        if (settings.Success())
-            QFile::remove(settings.Data());
+        QFile::remove(settings.Data());
         return Utils::Result<SettingsReadFiles>::Fail(written.Error());
     }
     return Utils::Result<SettingsReadFiles>::Ok({request.Data(), settings.Data()});
 }
 
-// A file that cannot be deleted after the run is no failure of the read: the error passes through the busy-port
-// guard to the caller.
+// A file that cannot be deleted after the run ends the read with an error rather than a failed result: it passes
+// through the busy-port guard to the caller.
 void throwRemoveFailure(const Utils::Result<> &removed)
 {
     if (!removed.Success())

@@ -42,8 +42,9 @@ constexpr qint64 DeliverySliceMs = 10;
 
 std::atomic<QThread *> mainThread = nullptr;
 
-// Every started device-tool process from its start until its run has ended. Runs are followed on the UI thread,
-// but the list is kept behind a lock because other threads may be given a look at it.
+// Every started device-tool process from its start until it has exited, which for a run stopped at its time-out
+// may be after the run has ended. Runs are followed on the UI thread, but the list is kept behind a lock because
+// other threads may be given a look at it.
 QMutex &runningLock()
 {
     static QMutex lock;

@@ -4,17 +4,16 @@
 #include "utils/logger.h"
 
 #include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 
 #include <chrono>
 #include <stdexcept>
@@ -74,12 +73,9 @@ QStringList loggedLines(const QSignalSpy &spy)
 QList<qint64> pidsIn(const QString &path)
 {
     QList<qint64> pids;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (!line.trimmed().isEmpty())
-                pids << line.trimmed().toLongLong();
-        }
+    for (const QByteArray &line : TestSupport::ReadAll(path).split('\n')) {
+        if (!line.trimmed().isEmpty())
+            pids << line.trimmed().toLongLong();
     }
     return pids;
 }

@@ -401,8 +401,8 @@ void TestSimulator::crashBeforeOrAfterTheWork_data()
     QTest::addColumn<QString>("out");
 
     const QString ticks = QStringLiteral("Progress tick: 1/2\nProgress tick: 2/2\n");
-    QTest::newRow("image, crash after the work") << QStringLiteral("crash") << true << ticks;
-    QTest::newRow("image, crash before the work") << QStringLiteral("crash-before") << false << ticks;
+    QTest::newRow("crash after the work") << QStringLiteral("crash") << true << ticks;
+    QTest::newRow("crash before the work") << QStringLiteral("crash-before") << false << ticks;
 }
 
 void TestSimulator::crashBeforeOrAfterTheWork()
