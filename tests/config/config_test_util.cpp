@@ -127,16 +127,4 @@ QString SchemaErrors(const QString &file)
     return QString();
 }
 
-QStringList LoggedLines(const QSignalSpy &spy)
-{
-    QStringList lines;
-    for (const QList<QVariant> &arguments : spy) {
-        QString line = arguments.at(0).toString();
-        if (line.endsWith(QLatin1Char('\n')))
-            line.chop(1);
-        lines << line;
-    }
-    return lines;
-}
-
 } // namespace ConfigTest

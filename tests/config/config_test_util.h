@@ -1,5 +1,7 @@
 #pragma once
 
+#include "test_data.h"
+
 #include <QList>
 #include <QMap>
 #include <QSignalSpy>
@@ -37,8 +39,7 @@ QString SchemaPath();
 // xmllint's complaint when the file does not validate against the shipped schema; null when it does.
 QString SchemaErrors(const QString &file);
 
-// Log lines printed since the spy was made, without their line ends.
-QStringList LoggedLines(const QSignalSpy &spy);
+using TestSupport::LoggedLines;
 
 } // namespace ConfigTest
 

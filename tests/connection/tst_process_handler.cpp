@@ -60,15 +60,6 @@ RunRecord runShell(const QString &script, const QString &workingFolder = {})
     return record;
 }
 
-// The texts logged while the spy listened, without their line ends.
-QStringList loggedLines(const QSignalSpy &spy)
-{
-    QStringList lines;
-    for (const QList<QVariant> &event : spy)
-        lines << event.at(0).toString().chopped(1);
-    return lines;
-}
-
 // The process ids a script wrote into a file, one a line.
 QList<qint64> pidsIn(const QString &path)
 {
@@ -266,8 +257,9 @@ void TestProcessHandler::longLineAndFlood()
     QCOMPARE(firstLength, ToolOutput::MaxLineBytes);
     QCOMPARE(lines, qint64(1 + 1048576));
     QCOMPARE(characters, qint64(ToolOutput::MaxLineBytes + 1048576 * 99));
-    QCOMPARE(loggedLines(logged), QStringList{QStringLiteral("sh printed a line longer than 65536 bytes: its first "
-                                                             "65536 bytes are kept, the rest is dropped.")});
+    QCOMPARE(TestSupport::LoggedLines(logged),
+             QStringList{QStringLiteral("sh printed a line longer than 65536 bytes: its first "
+                                        "65536 bytes are kept, the rest is dropped.")});
 }
 
 void TestProcessHandler::longLinesAreCut_data()
@@ -309,7 +301,7 @@ void TestProcessHandler::longLinesAreCut()
         seen << int(line.size());
     }
     QCOMPARE(seen, lengths);
-    QCOMPARE(loggedLines(logged).filter(QStringLiteral("longer than")).size(), cuts);
+    QCOMPARE(TestSupport::LoggedLines(logged).filter(QStringLiteral("longer than")).size(), cuts);
 }
 
 void TestProcessHandler::runLogIsBounded()
@@ -332,7 +324,7 @@ void TestProcessHandler::runLogIsBounded()
     qint64 characters = 0;
     for (const QList<QVariant> &event : logged)
         characters += event.at(0).toString().size() - 1;
-    const QStringList texts = loggedLines(logged);
+    const QStringList texts = TestSupport::LoggedLines(logged);
     const QString full = QStringLiteral("sh has filled its share of the log (1048576 characters): the rest of this "
                                         "run's output is not logged.");
     QCOMPARE(texts.count(full), 1);
@@ -344,7 +336,7 @@ void TestProcessHandler::runLogIsBounded()
     logged.clear();
     const QStringList again = {QStringLiteral("-c"), QStringLiteral("echo o1")};
     QCOMPARE(QCoro::waitFor(Handler::RunProcessAsync(QStringLiteral("sh"), again)), 0);
-    QCOMPARE(loggedLines(logged), QStringList{QStringLiteral("\tsh: o1")});
+    QCOMPARE(TestSupport::LoggedLines(logged), QStringList{QStringLiteral("\tsh: o1")});
 }
 
 void TestProcessHandler::floodIsHandedOverInSlices()
@@ -423,7 +415,7 @@ void TestProcessHandler::timeOutStopsRun()
     QCOMPARE(code, exitCode);
     QCOMPARE(handed, lines);
     QCOMPARE(ends, 2);
-    const QStringList stopped = loggedLines(logged).filter(QStringLiteral("No end within 1000 ms"));
+    const QStringList stopped = TestSupport::LoggedLines(logged).filter(QStringLiteral("No end within 1000 ms"));
     if (exitCode == -1) {
         // A coarse timer may fire up to 5 % early.
         QVERIFY(clock.elapsed() >= 950);

@@ -58,4 +58,16 @@ int ChildProcessCount()
     return count;
 }
 
+QStringList LoggedLines(const QSignalSpy &spy)
+{
+    QStringList lines;
+    for (const QList<QVariant> &arguments : spy) {
+        QString line = arguments.at(0).toString();
+        if (line.endsWith(QLatin1Char('\n')))
+            line.chop(1);
+        lines << line;
+    }
+    return lines;
+}
+
 } // namespace TestSupport

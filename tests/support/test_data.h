@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QSignalSpy>
 #include <QString>
+#include <QStringList>
 
 namespace TestSupport {
 
@@ -18,5 +20,8 @@ bool ProcessGone(qint64 pid);
 
 // The processes whose parent is this one, not yet reaped ones included.
 int ChildProcessCount();
+
+// The log lines that a spy on Logger::LogEvent caught, without their line ends.
+QStringList LoggedLines(const QSignalSpy &spy);
 
 } // namespace TestSupport

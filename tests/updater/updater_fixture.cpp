@@ -224,14 +224,6 @@ QByteArray SettingsDocument(const ConfigUIState &state)
     return ConfigTest::ReadFile(path);
 }
 
-QStringList LoggedLines(const QSignalSpy &spy)
-{
-    QStringList lines;
-    for (const QList<QVariant> &event : spy)
-        lines << event.at(0).toString().chopped(1);
-    return lines;
-}
-
 void RunPass(DeviceUpdater &updater, const QStringList &ports)
 {
     AwaitTask(updater.OnUsbEvent(ports));

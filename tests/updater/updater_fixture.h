@@ -3,6 +3,7 @@
 #include "event_recorder.h"
 #include "http/test_http_server.h"
 #include "simulated_headset.h"
+#include "test_data.h"
 #include "update_package_builder.h"
 #include "updater/device_updater.h"
 
@@ -116,8 +117,7 @@ ConfigUIState StoredSettingsState();
 // StoredSettings with the page record applied, as the settings model writes it.
 QByteArray SettingsDocument(const ConfigUIState &state);
 
-// The log lines a spy on Logger::LogEvent caught, without their line ends.
-QStringList LoggedLines(const QSignalSpy &spy);
+using TestSupport::LoggedLines;
 
 // Runs one USB pass to its end.
 void RunPass(DeviceUpdater &updater, const QStringList &ports);
