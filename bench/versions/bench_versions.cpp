@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr qsizetype ListLimit = 1024 * 1024;
 constexpr qint64 WriteAhead = 1024 * 1024;
 
 // Answers every request with 200 and a body that never ends, written whenever less than WriteAhead is queued.
@@ -121,7 +120,7 @@ QCoro::Task<> endless(bool chunked)
 }
 
 // Repeats the line made for each index as often as the size allows (the limit unless given).
-QByteArray fill(const std::function<QByteArray(int)> &line, qsizetype size = ListLimit)
+QByteArray fill(const std::function<QByteArray(int)> &line, qsizetype size = APIConnection::MaxListBytes)
 {
     QByteArray list;
     for (int i = 0;; ++i) {
@@ -140,7 +139,7 @@ QCoro::Task<> lists()
         QByteArray list;
     };
     const std::vector<Shape> shapes = {
-        {"1 MiB: empty lines", QByteArray(ListLimit, '\n')},
+        {"1 MiB: empty lines", QByteArray(APIConnection::MaxListBytes, '\n')},
         {"1 MiB: 'x y z' lines", fill([](int) { return QByteArray("x y z\n"); })},
         {"1 MiB: 'app v1.2.3 x' lines", fill([](int) { return QByteArray("app v1.2.3 x\n"); })},
         {"1 MiB: 'v1.2.3 x' lines", fill([](int) { return QByteArray("v1.2.3 x\n"); })},

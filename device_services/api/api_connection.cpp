@@ -425,7 +425,9 @@ QCoro::Task<std::optional<QByteArray>> APIConnection::fetchText()
     body.reserve(MaxListBytes + 1);
     for (;;) {
         co_await ReplyProgress(reply.get(), ReplyProgress::Until::Data);
-        while (reply->bytesAvailable() > 0) {
+        // The time-out's abort closes the reply, which goes on counting the bytes it held but hands none out; it is
+        // finished then, and ends the fetch below.
+        while (reply->isOpen() && reply->bytesAvailable() > 0) {
             body += reply->read(MaxListBytes + 1 - body.size());
             // An answer that passes the limit is refused at once, however much more the server would send.
             if (body.size() > MaxListBytes) {

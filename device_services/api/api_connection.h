@@ -29,12 +29,12 @@ public:
     static const QString SoftwareTag;
     static const QString FirmwareTag;
     // The fixed messages: the closing messages of the two passes (logged while no link is known), the failure of
-    // GetDonwloadedVersion, and the failure of GetLatestUpdate when the server refuses the package. The last one
-    // is logged when a stored package is found changed and is fetched again, followed by its path.
+    // GetDonwloadedVersion, and the failure of GetLatestUpdate when the server refuses the package.
     static const QString NoSoftwareLinkMessage;
     static const QString NoFirmwareLinkMessage;
     static const QString NothingDownloadedMessage;
     static const QString DownloadFailedMessage;
+    // Logged, followed by the package's path, when a stored package is found changed and is fetched again.
     static const QString PackageChangedText;
     // Time allowed for one fetch of the version list, body included.
     static constexpr int FetchTimeoutMs = 5000;
@@ -93,7 +93,8 @@ private:
     };
 
     QCoro::Task<> requestEndpoint();
-    // The version list's bytes, read on a pool thread when it is a local file; none when the fetch failed.
+    // The version list's bytes; a local file that is large or no plain file is read on a pool thread. None when
+    // the fetch failed.
     QCoro::Task<std::optional<QByteArray>> fetchText();
     // The two passes over a list, each giving its highest offer (the first line among equal versions). They touch
     // nothing stored, so they may run on any thread.

@@ -2,6 +2,7 @@
 
 #include "transfer_error.h"
 #include "utils/sha256.h"
+#include "utils/system_reason.h"
 
 #include <QFile>
 #include <QtConcurrent>
@@ -9,20 +10,10 @@
 #include <QCoro/QCoroFuture>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-} // namespace
 
 // Touched by one block at a time: each trip to the pool is awaited before the next one starts.
 struct LocalFileCopy::State
@@ -48,12 +39,12 @@ struct LocalFileCopy::State
         // Non-blocking, so that opening a pipe does not wait for a writer before it is refused.
         source = ::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (source < 0) {
-            error = QStringLiteral("Cannot read %1: %2").arg(sourcePath, systemReason(errno));
+            error = QStringLiteral("Cannot read %1: %2").arg(sourcePath, Utils::SystemReason(errno));
             return false;
         }
         struct stat status;
         if (::fstat(source, &status) != 0) {
-            error = QStringLiteral("Cannot read %1: %2").arg(sourcePath, systemReason(errno));
+            error = QStringLiteral("Cannot read %1: %2").arg(sourcePath, Utils::SystemReason(errno));
             return false;
         }
         if (!S_ISREG(status.st_mode)) {
@@ -64,7 +55,7 @@ struct LocalFileCopy::State
         destination = ::open(QFile::encodeName(destinationPath).constData(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (destination < 0) {
-            error = QStringLiteral("Cannot create %1: %2").arg(destinationPath, systemReason(errno));
+            error = QStringLiteral("Cannot create %1: %2").arg(destinationPath, Utils::SystemReason(errno));
             return false;
         }
         buffer.resize(BlockSize);
@@ -79,7 +70,7 @@ struct LocalFileCopy::State
             count = ::read(source, buffer.data(), size_t(buffer.size()));
         } while (count < 0 && errno == EINTR);
         if (count < 0) {
-            error = QStringLiteral("Cannot read %1: %2").arg(sourcePath, systemReason(errno));
+            error = QStringLiteral("Cannot read %1: %2").arg(sourcePath, Utils::SystemReason(errno));
             return -1;
         }
         for (qint64 written = 0; written < count;) {
@@ -87,7 +78,7 @@ struct LocalFileCopy::State
             if (step < 0 && errno == EINTR)
                 continue;
             if (step <= 0) {
-                error = QStringLiteral("Cannot write %1: %2").arg(destinationPath, systemReason(errno));
+                error = QStringLiteral("Cannot write %1: %2").arg(destinationPath, Utils::SystemReason(errno));
                 return -1;
             }
             written += step;
@@ -102,7 +93,7 @@ struct LocalFileCopy::State
         const int descriptor = destination;
         destination = -1;
         if (::close(descriptor) != 0) {
-            error = QStringLiteral("Cannot write %1: %2").arg(destinationPath, systemReason(errno));
+            error = QStringLiteral("Cannot write %1: %2").arg(destinationPath, Utils::SystemReason(errno));
             return false;
         }
         return true;

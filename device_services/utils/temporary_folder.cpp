@@ -1,6 +1,7 @@
 #include "temporary_folder.h"
 
 #include "logger.h"
+#include "system_reason.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -30,11 +30,6 @@ const QString CannotCreateFileFormat = QStringLiteral("Cannot create a file in %
 const QString CannotCreateFolderFormat = QStringLiteral("Cannot create a folder in %1: %2");
 const QString LeftoverRemovedText = QStringLiteral("Removed the temporary files of an earlier run: ");
 const QString LeftoverKeptText = QStringLiteral("Cannot remove the temporary files of an earlier run: ");
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // A folder (not a link) that this user owns.
 bool isOwnFolder(const QString &path)
@@ -83,7 +78,7 @@ Utils::Result<QString> resolvedSystemFolder()
     const QString system = TemporaryFolder::SystemFolder();
     char resolved[PATH_MAX];
     if (!::realpath(QFile::encodeName(system).constData(), resolved))
-        return Utils::Result<QString>::Fail(UnusableFormat.arg(system, systemReason(errno)));
+        return Utils::Result<QString>::Fail(UnusableFormat.arg(system, Utils::SystemReason(errno)));
     return Utils::Result<QString>::Ok(QFile::decodeName(resolved));
 }
 
@@ -121,7 +116,7 @@ Utils::Result<QString> RunFolder()
         QFile::encodeName(base.Data() + QLatin1Char('/') + RunFolderPrefix +
                           QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-XXXXXX"));
     if (!::mkdtemp(path.data()))
-        return Utils::Result<QString>::Fail(UnusableFormat.arg(SystemFolder(), systemReason(errno)));
+        return Utils::Result<QString>::Fail(UnusableFormat.arg(SystemFolder(), Utils::SystemReason(errno)));
     folders.current = QFile::decodeName(path);
     folders.made.append(folders.current);
     if (!folders.removalRegistered) {
@@ -150,7 +145,7 @@ Utils::Result<QString> CreateFolder(const QString &nameTemplate)
         return folder;
     QByteArray path = QFile::encodeName(folder.Data() + QLatin1Char('/') + nameTemplate);
     if (!::mkdtemp(path.data()))
-        return Utils::Result<QString>::Fail(CannotCreateFolderFormat.arg(folder.Data(), systemReason(errno)));
+        return Utils::Result<QString>::Fail(CannotCreateFolderFormat.arg(folder.Data(), Utils::SystemReason(errno)));
     return Utils::Result<QString>::Ok(QFile::decodeName(path));
 }
 

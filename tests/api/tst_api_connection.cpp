@@ -16,11 +16,14 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <future>
 #include <memory>
 
 #include <sys/stat.h>
@@ -78,6 +81,7 @@ private Q_SLOTS:
     void failedFetchesAreSilent();
     void unreachableServiceRetries();
     void fetchTimesOut();
+    void timeOutWithBodyUnread();
     void listLimit_data();
     void listLimit();
     void localVersionList();
@@ -397,6 +401,38 @@ void TestAPIConnection::fetchTimesOut()
     QCOMPARE(AwaitTask(std::move(slowFetch)), Utils::InvalidVersion);
     QVERIFY2(clock.elapsed() >= 4900, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(m_log->isEmpty());
+}
+
+void TestAPIConnection::timeOutWithBodyUnread()
+{
+    // A server on a thread of its own sends the headers at once and a piece of the body just before the time-out,
+    // while the UI thread is busy past the time-out: the piece waits unread when the reply is aborted, and an
+    // aborted reply keeps counting such bytes without handing any out.
+    constexpr int PieceAtMs = APIConnection::FetchTimeoutMs - 300;
+    std::promise<quint16> port;
+    std::unique_ptr<QThread> server(QThread::create([&port] {
+        QTcpServer listener;
+        listener.listen(QHostAddress::LocalHost, 0);
+        port.set_value(listener.serverPort());
+        if (!listener.waitForNewConnection(10000))
+            return;
+        const std::unique_ptr<QTcpSocket> socket(listener.nextPendingConnection());
+        socket->waitForReadyRead(10000);
+        socket->readAll();
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+        socket->waitForBytesWritten(10000);
+        QThread::msleep(PieceAtMs);
+        socket->write("v9.0.0 late.zip\n");
+        socket->waitForBytesWritten(10000);
+        socket->waitForDisconnected(10000);
+    }));
+    server->start();
+
+    APIConnection connection(QStringLiteral("http://127.0.0.1:%1/versions.txt").arg(port.get_future().get()));
+    QTimer::singleShot(PieceAtMs - 200, [] { QThread::msleep(1000); });
+    QCOMPARE(AwaitTask(connection.GetFWVersion()), Utils::InvalidVersion);
+    QVERIFY(m_log->isEmpty());
+    QVERIFY(server->wait(15000));
 }
 
 void TestAPIConnection::listLimit_data()
