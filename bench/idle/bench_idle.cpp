@@ -7,8 +7,8 @@
 // size) that a timer wakes every 500 ms, like the watch's, and that reads the output to its end and reaps the child
 // at once.
 #include "fake_usb_bed.h"
+#include "main_window/application_setup.h"
 #include "main_window/view_controller.h"
-#include "main_window/window_texts.h"
 #include "process_status.h"
 #include "simulated_headset.h"
 #include "test_data.h"
@@ -285,8 +285,7 @@ double measureAgainstBareStarts(const int &watchRuns)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(WindowTexts::OrganizationName());
-    QCoreApplication::setApplicationName(WindowTexts::ApplicationName());
+    ApplicationSetup::SetNames();
     const bool plain = app.arguments().contains(QStringLiteral("--plain"));
     std::printf("load average at the start: %s\n", loadAverage().constData());
 

@@ -26,7 +26,7 @@ bool PackageFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourcePar
 
 QString Pick(QWidget *parent)
 {
-    // On the heap: a parent that goes while the dialog runs takes the dialog with it.
+    // On the heap: a parent that goes while the dialog runs takes the dialog with it, and exec answers Rejected.
     const QPointer<QFileDialog> dialog =
         new QFileDialog(parent, WindowLocalization::UpdateFileDialogTitle(), QDir::homePath());
     const auto disposeDialog = qScopeGuard([&dialog] { delete dialog.data(); });
@@ -39,7 +39,7 @@ QString Pick(QWidget *parent)
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(QStringLiteral("*.") + PackageType);
     dialog->setProxyModel(new PackageFilter(dialog));
-    if (dialog->exec() != QDialog::Accepted || !dialog)
+    if (dialog->exec() != QDialog::Accepted)
         return {};
     const QStringList chosen = dialog->selectedFiles();
     return chosen.isEmpty() ? QString() : chosen.constFirst();

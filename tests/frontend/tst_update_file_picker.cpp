@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QListView>
+#include <QPointer>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -37,6 +40,7 @@ private Q_SLOTS:
     void dialogListsFoldersAndPackagesOnly();
     void chosenAndCancelled_data();
     void chosenAndCancelled();
+    void parentGoneWhileOpen();
 };
 
 void TestUpdateFilePicker::cleanup()
@@ -130,6 +134,26 @@ void TestUpdateFilePicker::chosenAndCancelled()
     QCOMPARE(path, chosen ? package : QString());
     QCOMPARE(path.isNull(), !chosen);
     QFile::remove(package);
+}
+
+// A window that goes while its dialog is open takes the dialog with it; the pick answers a null text.
+void TestUpdateFilePicker::parentGoneWhileOpen()
+{
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    bool opened = false;
+    QPointer<QWidget> seen;
+    ModalAnswer::Arm(ModalAnswer::isFileDialog, [&](QWidget *dialog) {
+        opened = true;
+        seen = dialog;
+        window.reset();
+    });
+    const QString path = UpdateFilePicker::Pick(window.get());
+    QVERIFY(opened);
+    QVERIFY(path.isNull());
+    QVERIFY(!window);
+    QVERIFY(seen.isNull());
 }
 
 QTEST_MAIN(TestUpdateFilePicker)

@@ -12,10 +12,6 @@
 #include <QTest>
 #include <QThread>
 
-#include <atomic>
-#include <memory>
-#include <vector>
-
 namespace {
 
 const QString HeadsetPath = QStringLiteral("/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2");
