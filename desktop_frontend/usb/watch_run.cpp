@@ -1,12 +1,13 @@
 #include "watch_run.h"
 
+#include "utils/system_reason.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSocketNotifier>
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -18,11 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString errorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // posix_spawn's two setting objects, released however the start ends.
 class SpawnSettings
@@ -93,7 +89,7 @@ Utils::Result<> WatchRun::Start(char *const argv[])
     const QString program = QFile::decodeName(argv[0]);
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
-        return Utils::Result<>::Fail(QStringLiteral("%1: no pipe: %2").arg(program, errorText(errno)));
+        return Utils::Result<>::Fail(QStringLiteral("%1: no pipe: %2").arg(program, Utils::SystemReason(errno)));
     // Only the reading end is non-blocking: the flag belongs to an open pipe end, and the writing end becomes the
     // child's standard output.
     int error = ::fcntl(pipe[0], F_SETFL, O_NONBLOCK) == 0 ? 0 : errno;
@@ -107,7 +103,7 @@ Utils::Result<> WatchRun::Start(char *const argv[])
     ::close(pipe[1]);
     if (error != 0) {
         ::close(pipe[0]);
-        return Utils::Result<>::Fail(QStringLiteral("%1: %2").arg(program, errorText(error)));
+        return Utils::Result<>::Fail(QStringLiteral("%1: %2").arg(program, Utils::SystemReason(error)));
     }
 
     m_pid = pid;

@@ -5,6 +5,7 @@
 #include "utils/file_write.h"
 #include "utils/hex_digit.h"
 #include "utils/logger.h"
+#include "utils/system_reason.h"
 #include "utils/temporary_folder.h"
 
 #include <QDir>
@@ -19,7 +20,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -134,8 +134,8 @@ private:
         const QString folder = QFileInfo(*destination).path();
         if (!m_checkedFolders.contains(folder)) {
             if (!QDir().mkpath(folder))
-                throw UnpackError(QStringLiteral("cannot create the folder %1: %2")
-                                      .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+                throw UnpackError(
+                    QStringLiteral("cannot create the folder %1: %2").arg(folder, Utils::SystemReason(errno)));
             const QString canonical = QFileInfo(folder).canonicalFilePath();
             if (canonical != m_root && !canonical.startsWith(m_rootPrefix))
                 return std::nullopt;
